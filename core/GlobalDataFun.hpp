@@ -1,0 +1,108 @@
+// Status words, error texts, file units and the record layout of the
+// library's binary files, and the free layout of numbers in messages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "array.hpp"
+#include "text.hpp"
+
+namespace globaldatafun {
+
+extern int in_stat;       // last file opening or record read: 0 = success
+extern int allo_stat;     // last allocation: 0 = done, 5014 = not done
+extern int damping_flag;  // once 1, stays 1 for the process
+
+// Each blanks errmsg, then reports the failure of the last step (if any).
+bool memoryerror(std::string_view array_name, xs::Text errmsg);
+bool ioerror(std::string_view io_step, xs::Text errmsg);
+bool fileopen(int unit, std::string_view file_name, std::string_view status,
+              std::string_view action, xs::Text errmsg,
+              std::optional<std::string_view> form = std::nullopt);
+
+bool repeated(int count, xs::Vec<const int> list);
+void titleprint(int unit, std::string_view title);
+
+// --- File units -----------------------------------------------------------
+// A unit stays connected from fileopen() to close_unit(). Every function
+// returns 0 on success, nonzero on failure.
+
+// One record of raw bytes (split into subrecords when too long).
+int write_record(int unit, const void* data, std::int64_t bytes);
+// Reads the leading `bytes` of the next record and moves past the rest;
+// fails on a shorter record or at the end of the file.
+int read_record(int unit, void* data, std::int64_t bytes);
+// One line of a formatted unit.
+int write_line(int unit, std::string_view line);
+// Closes and keeps the file; reports a failed flush or close.
+int close_unit(int unit);
+bool unit_connected(int unit);
+
+template <class T, int R>
+int write_array(int unit, xs::View<const T, R> a) {
+    if (!a.contiguous()) {
+        std::vector<T> tmp(static_cast<std::size_t>(a.size()));
+        copy_out(a, tmp.data());
+        return write_record(unit, tmp.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+    }
+    return write_record(unit, a.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+}
+template <class T, int R>
+int write_array(int unit, xs::View<T, R> a) {
+    return write_array(unit, xs::View<const T, R>(a));
+}
+template <class T, int R>
+int read_array(int unit, xs::View<T, R> a) {
+    return read_record(unit, a.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+}
+
+template <class T, int R>
+void copy_out(xs::View<const T, R> a, T* out) {
+    if constexpr (R == 1) {
+        for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i);
+    } else if constexpr (R == 2) {
+        for (xs::idx j = 1; j <= a.extent(2); ++j)
+            for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j);
+    } else {
+        for (xs::idx k = 1; k <= a.extent(3); ++k)
+            for (xs::idx j = 1; j <= a.extent(2); ++j)
+                for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j, k);
+    }
+}
+
+// Largest data length of one subrecord; lowered only by tests.
+inline constexpr std::int64_t max_subrecord_bytes = 2147483639;
+void set_subrecord_limit_for_testing(std::int64_t bytes);
+
+}  // namespace globaldatafun
+
+namespace xs {
+
+// Builds a text in the free layout of list-directed output: one leading
+// blank, a blank between items (none between two adjacent texts), integers
+// in 11 columns, 8-byte reals in 25 columns with 17 significant digits.
+class FreeLayout {
+public:
+    FreeLayout& operator<<(int v);
+    FreeLayout& operator<<(double v);
+    FreeLayout& operator<<(std::string_view text);
+    FreeLayout& operator<<(const char* text) { return *this << std::string_view(text); }
+    const std::string& str() const { return s_; }
+    std::string_view trimmed() const { return Text::trim_right(s_); }
+
+private:
+    void separate(bool is_text);
+    std::string s_ = " ";
+    bool first_ = true;
+    bool last_text_ = false;
+};
+
+std::string free_int(int v);      // the 11-column field
+std::string free_real(double v);  // the 25-column field
+
+}  // namespace xs

@@ -1,0 +1,32 @@
+// Module preprocessmodule: analysis set-up, mesh preprocessing with the
+// renumbering file, and loading of one element's data.
+#pragma once
+
+#include <string_view>
+
+#include "array.hpp"
+#include "text.hpp"
+
+namespace preprocessmodule {
+
+using xs::Mat;
+using xs::Vec;
+
+void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique_flag,
+                            Vec<const double> curvature, Vec<double> oblique, int nnode, int nmate,
+                            Mat<const double> coord, Mat<double> elem_angle,
+                            Vec<const int> mat_type, Mat<const double> mat_prop, int thermal_flag,
+                            Mat<const double> cte, xs::Text errmsg);
+
+// reuse == nullptr: renumber and write the file; otherwise read it back.
+void preprocess(std::string_view file_name, int nnode, int nelem, Mat<int> element,
+                Mat<double> coord, int thermal_flag, Vec<double> temperature, xs::Text errmsg,
+                const int* reuse = nullptr);
+
+void extractelementdata(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
+                        int oblique_flag, int ielem, Mat<const int> element, Vec<const int> elem_id,
+                        Mat<const double> coord, Vec<const int> mat_type, Mat<const double> elem_angle,
+                        int thermal_flag, Vec<const double> temperature, Vec<const double> density,
+                        Vec<const double> mat_damping, Vec<const double> layer_damping);
+
+}  // namespace preprocessmodule

@@ -1,0 +1,63 @@
+// Fixed-length, blank-padded text buffers, as a host passes them: a pointer
+// and a length. Assigning pads with blanks or cuts at the buffer's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xs {
+
+class Text {
+public:
+    Text() = default;
+    Text(char* p, std::int64_t n) : p_(p), n_(n < 0 ? 0 : static_cast<std::size_t>(n)) {}
+    template <std::size_t N>
+    explicit Text(char (&buf)[N]) : p_(buf), n_(N) {}
+
+    std::size_t size() const { return n_; }
+    char* data() const { return p_; }
+
+    void blank() const {
+        for (std::size_t i = 0; i < n_; ++i) p_[i] = ' ';
+    }
+    void assign(std::string_view s) const {
+        std::size_t i = 0;
+        for (; i < n_ && i < s.size(); ++i) p_[i] = s[i];
+        for (; i < n_; ++i) p_[i] = ' ';
+    }
+    bool is_blank() const {
+        for (std::size_t i = 0; i < n_; ++i)
+            if (p_[i] != ' ') return false;
+        return true;
+    }
+    std::string_view view() const { return std::string_view(p_, n_); }
+    // Without trailing blanks (leading blanks stay).
+    std::string_view trimmed() const { return trim_right(view()); }
+    std::string str() const { return std::string(trimmed()); }
+
+    static std::string_view trim_right(std::string_view s) {
+        std::size_t n = s.size();
+        while (n > 0 && s[n - 1] == ' ') --n;
+        return s.substr(0, n);
+    }
+
+private:
+    char* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+// A text the library owns, of fixed length (blank-filled).
+template <std::size_t N>
+struct TextBuf {
+    char buf[N];
+    TextBuf() { text().blank(); }
+    explicit TextBuf(std::string_view s) { text().assign(s); }
+    Text text() { return Text(buf, N); }
+    operator Text() { return text(); }
+    std::string_view view() const { return std::string_view(buf, N); }
+    std::string_view trimmed() const { return Text::trim_right(view()); }
+};
+
+}  // namespace xs

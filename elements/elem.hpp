@@ -1,0 +1,38 @@
+// Module elementlib: Gauss-point operator products and element matrices.
+#pragma once
+
+#include "array.hpp"
+#include "text.hpp"
+
+namespace elementlib {
+
+using xs::Mat;
+using xs::Vec;
+
+void alphaegp(Vec<const double> e, double x2, double x3, Vec<const double> v, double w, Vec<double> out);
+void alphahgp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Vec<const double> v,
+              double q, double w, Vec<double> out);
+void gamalstdgp(Vec<const double> shape_n, Mat<const double> Q, Mat<double> out);
+void dhlgp(Vec<const double> shape_n, Mat<const double> A, Mat<double> out);
+void gamarstdgp(Vec<const double> k, Vec<const double> shape_n, Mat<const double> dN,
+                Mat<const double> Q, double x2, double x3, Mat<double> out);
+void dhrgp(Vec<const double> k, Vec<const double> shape_n, Mat<const double> dN, Mat<const double> A,
+           double x2, double x3, Mat<double> out);
+void deegp(Vec<const double> e, double x2, double x3, Mat<const double> D, Mat<double> out);
+void dhegp(int oblique_flag, Vec<const double> e, Mat<const double> A, double x2, double x3,
+           Mat<double> out);
+void engp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Mat<const double> A, double q,
+          Mat<double> out);
+void gamahstdgp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Mat<const double> D,
+                double q, Mat<double> out);
+void massmatrixgp(double x2, double x3, Mat<double> M);
+void dcgp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Vec<const double> shape_n,
+          Mat<double> out);
+
+void elemmat(int ielem, int curve_flag, int oblique_flag, Vec<const double> oblique,
+             Vec<const double> curvature, Mat<const double> elem_angle, Mat<double> en,
+             Mat<double> dhe_el, Mat<double> dee_el, Mat<double> mass_el, double& area_el,
+             Vec<double> centroid_el, Mat<double> dc_el, int thermal_flag, Vec<double> alphah_el,
+             Vec<double> alphae_el, xs::Text errmsg);
+
+}  // namespace elementlib
