@@ -1,0 +1,64 @@
+// Every argument of the sectional entry, owned by the test, with defaults of
+// a plain classical analysis; run() passes them by address as a host does.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tempdir.hpp"
+
+namespace xstest {
+
+struct EntryCall {
+    std::string input_name = "section";
+    int layer_flag = 0;
+    std::vector<int> layer_material{1};
+    std::vector<double> layer_angle{0.0};
+    int ncol = 3;
+    int nlayer = 1;
+    int timoshenko_flag = 0, curve_flag = 0, oblique_flag = 0, trapeze_flag = 0, vlasov_flag = 0;
+    int damping_input = 0;
+    std::array<double, 3> curvature{0, 0, 0};
+    std::array<double, 3> oblique{1, 0, 0};
+    int nnode = 0, nelem = 0, nmate = 0;
+    std::vector<double> coord;       // (nnode,2)
+    std::vector<int> element;        // (nelem,9)
+    std::vector<double> elem_angle;  // (nelem,ncol)
+    std::vector<int> elem_id;        // (nelem)
+    std::vector<double> mat_prop;    // (nmate,21)
+    std::vector<int> mat_type;       // (nmate)
+    std::vector<double> density, mat_damping;  // (nmate)
+    std::vector<double> layer_damping{0.0};    // (nlayer)
+
+    std::array<double, 36> mass_matrix{}, mass_matrix_mc{};
+    double area = 0, mass_center[2]{}, principal_inertia[2]{}, inertia_angle = 0, centroid[2]{};
+    std::array<double, 16> Aee{}, flex_classical{}, Aee_k{}, flex_curved{}, Aee_damp{};
+    double tension_center[2]{}, tension_center_k[2]{};
+    std::array<double, 36> ST{}, flex_timoshenko{}, ST_damp{};
+    double shear_center[2]{};
+    std::array<double, 25> stiff_val{}, flex_vlasov{}, stiff_val_damp{};
+    std::array<std::array<double, 16>, 4> trapeze{};
+    int thermal_flag = 0;
+    std::vector<double> cte;          // (nmate,6)
+    std::vector<double> temperature;  // (nnode)
+    std::array<double, 4> thermal_resultants{}, thermal_strain{};
+    std::string errmsg = std::string(300, '#');
+
+    // Sizes every array from the counts (keeping values already set) and
+    // calls the entry. Returns the message without trailing blanks.
+    std::string run();
+
+    // Mesh and material set-up helpers.
+    void set_mesh(int nnode, int nelem, const std::vector<double>& coord,
+                  const std::vector<int>& element);
+    int add_isotropic(double E, double nu, double rho = 1.0, double alpha = 0.0);
+    int add_orthotropic(const std::array<double, 9>& c, double rho = 1.0,
+                        const std::array<double, 3>& alpha = {0, 0, 0});
+    int add_anisotropic(const std::array<double, 21>& c, double rho = 1.0);
+
+    double& A(int i, int j) { return Aee[(i - 1) + 4 * (j - 1)]; }
+    double& M(int i, int j) { return mass_matrix[(i - 1) + 6 * (j - 1)]; }
+};
+
+}  // namespace xstest
