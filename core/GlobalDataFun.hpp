@@ -44,6 +44,20 @@ int close_unit(int unit);
 bool unit_connected(int unit);
 
 template <class T, int R>
+void copy_out(xs::View<const T, R> a, T* out) {
+    if constexpr (R == 1) {
+        for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i);
+    } else if constexpr (R == 2) {
+        for (xs::idx j = 1; j <= a.extent(2); ++j)
+            for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j);
+    } else {
+        for (xs::idx k = 1; k <= a.extent(3); ++k)
+            for (xs::idx j = 1; j <= a.extent(2); ++j)
+                for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j, k);
+    }
+}
+
+template <class T, int R>
 int write_array(int unit, xs::View<const T, R> a) {
     if (!a.contiguous()) {
         std::vector<T> tmp(static_cast<std::size_t>(a.size()));
@@ -59,20 +73,6 @@ int write_array(int unit, xs::View<T, R> a) {
 template <class T, int R>
 int read_array(int unit, xs::View<T, R> a) {
     return read_record(unit, a.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
-}
-
-template <class T, int R>
-void copy_out(xs::View<const T, R> a, T* out) {
-    if constexpr (R == 1) {
-        for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i);
-    } else if constexpr (R == 2) {
-        for (xs::idx j = 1; j <= a.extent(2); ++j)
-            for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j);
-    } else {
-        for (xs::idx k = 1; k <= a.extent(3); ++k)
-            for (xs::idx j = 1; j <= a.extent(2); ++j)
-                for (xs::idx i = 1; i <= a.extent(1); ++i) *out++ = a(i, j, k);
-    }
 }
 
 // Largest data length of one subrecord; lowered only by tests.

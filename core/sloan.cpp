@@ -1,0 +1,85 @@
+#include "sloan.hpp"
+
+#include <climits>
+#include <cstdint>
+
+#include "GlobalDataFun.hpp"
+
+namespace sloan {
+
+void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
+                  xs::Vec<int> new_num, int& profile, xs::Text errmsg) {
+    (void)nelem;  // the table carries its own row count
+    const auto failed = [&](int status, const char* name) {
+        globaldatafun::allo_stat = status;
+        if (status == 0) return false;
+        globaldatafun::memoryerror(name, errmsg);
+        return true;
+    };
+    const int nn = nnode < 0 ? 0 : nnode;
+    const int limit = nslot > 0 ? nslot * nslot : 0;
+    const xs::idx nrow = element.extent(1);
+    const xs::idx ncol = element.extent(2) < nslot ? element.extent(2) : nslot;
+
+    // Neighbours first go to fixed buckets of `limit` entries per node.
+    xs::Alloc<int, 1> bucket, count;
+    if (failed(bucket.allocate(static_cast<xs::idx>(nn) * limit), "bucket")) return;
+    if (failed(count.allocate(nn), "neighbour_count")) return;
+    count.fill(0);
+    int* nb = bucket.data();
+    int* cnt = count.data();
+
+    for (xs::idx r = 1; r <= nrow; ++r) {
+        for (xs::idx i = 1; i < ncol; ++i) {
+            const int a = element(r, i);
+            if (a == 0) continue;
+            for (xs::idx j = i + 1; j <= ncol; ++j) {
+                const int b = element(r, j);
+                if (b == 0 || b == a) continue;
+                const int* la = nb + static_cast<xs::idx>(a - 1) * limit;
+                bool known = false;
+                for (int k = 0; k < cnt[a - 1]; ++k)
+                    if (la[k] == b) {
+                        known = true;
+                        break;
+                    }
+                if (known) continue;
+                if (cnt[a - 1] == limit || cnt[b - 1] == limit) {
+                    const int full = cnt[b - 1] == limit ? b : a;
+                    xs::FreeLayout f;
+                    f << "The mesh is too distorted! Node " << full << "connects with more than"
+                      << limit
+                      << " nodes. If you really want to use this mesh, please let the author know.";
+                    errmsg.assign(f.str());
+                    return;
+                }
+                nb[static_cast<xs::idx>(a - 1) * limit + cnt[a - 1]++] = b;
+                nb[static_cast<xs::idx>(b - 1) * limit + cnt[b - 1]++] = a;
+            }
+        }
+    }
+
+    xs::idx total = 0;
+    for (int i = 0; i < nn; ++i) total += cnt[i];
+    xs::Alloc<int, 1> xadj, adj;
+    if (failed(xadj.allocate(nn + static_cast<xs::idx>(1)), "adjacency_start")) return;
+    // Packed positions are 4-byte integers.
+    if (failed(total >= INT_MAX ? xs::alloc_failed : adj.allocate(total), "adjacency")) return;
+    int* pa = adj.data();
+    int* px = xadj.data();
+    px[0] = 1;
+    for (int i = 1; i <= nn; ++i) {
+        const int* li = nb + static_cast<xs::idx>(i - 1) * limit;
+        for (int k = 0; k < cnt[i - 1]; ++k) pa[px[i - 1] - 1 + k] = li[k];
+        px[i] = px[i - 1] + cnt[i - 1];
+    }
+    bucket.deallocate();
+    count.deallocate();
+
+    XS_BOUNDS(nn == 0 || (new_num.contiguous() && new_num.extent(1) >= nn));
+    const int adjacency_length = px[nn] - 1;
+    label_(&nnode, &adjacency_length, pa, px, new_num.data(), &profile, errmsg.data(),
+           static_cast<std::int64_t>(errmsg.size()));
+}
+
+}  // namespace sloan
