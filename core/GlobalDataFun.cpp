@@ -21,7 +21,15 @@ struct Unit {
     std::FILE* f = nullptr;
     bool formatted = true;
     bool failed = false;  // a write on it failed
+    int last = 0;         // last transfer: 0 none, 1 read, 2 write
 };
+
+// A stream that switches between reading and writing must be repositioned
+// in between (C streams require it).
+void direction(Unit& u, int op) {
+    if (u.last != 0 && u.last != op) std::fseek(u.f, 0, SEEK_CUR);
+    u.last = op;
+}
 
 std::map<int, Unit>& units() {
     static std::map<int, Unit> u;
@@ -46,6 +54,12 @@ std::string upper_trimmed(std::string_view s) {
 bool exists(const std::string& name) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0;
+}
+
+// A directory opens as a stream here but is no file to read or write.
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int put_count(std::FILE* f, std::int32_t n) {
@@ -73,14 +87,14 @@ void set_subrecord_limit_for_testing(std::int64_t bytes) {
 bool memoryerror(std::string_view array_name, xs::Text errmsg) {
     errmsg.blank();
     if (allo_stat == 0) return false;
-    errmsg.assign(std::string("Memory error: allocate ") + std::string(array_name));
+    errmsg.assign_cat("Memory error: allocate ", array_name);
     return true;
 }
 
 bool ioerror(std::string_view io_step, xs::Text errmsg) {
     errmsg.blank();
     if (in_stat == 0) return false;
-    errmsg.assign(std::string("I/O error: ") + std::string(io_step));
+    errmsg.assign_cat("I/O error: ", io_step);
     return true;
 }
 
@@ -93,42 +107,54 @@ bool fileopen(int unit, std::string_view file_name, std::string_view status,
     // Opening a connected unit disconnects its old file first.
     if (find_unit(unit)) close_unit(unit);
 
-    const std::string name(xs::Text::trim_right(file_name));
-    const std::string st = upper_trimmed(status);
-    const std::string act = upper_trimmed(action);
-    const bool formatted = !form || upper_trimmed(*form) != "UNFORMATTED";
+    const std::string_view name = xs::Text::trim_right(file_name);
+    try {
+        const std::string path(name);
+        const std::string st = upper_trimmed(status);
+        const std::string act = upper_trimmed(action);
+        const bool formatted = !form || upper_trimmed(*form) != "UNFORMATTED";
 
-    const char* mode = nullptr;
-    if (name.empty()) {
-        in_stat = 1;
-    } else if (st == "OLD") {
-        if (!exists(name)) in_stat = 2;
-        else mode = act == "READ" ? "rb" : "r+b";
-    } else if (st == "NEW") {
-        if (exists(name)) in_stat = 3;
-        else mode = act == "READ" ? nullptr : "w+b";
-        if (act == "READ" && in_stat == 0) in_stat = 4;  // nothing to read
-    } else if (st == "REPLACE") {
-        mode = "w+b";
-    } else {  // UNKNOWN and anything else: use the file, create it if missing
-        mode = exists(name) ? (act == "READ" ? "rb" : "r+b") : "w+b";
+        const char* mode = nullptr;
+        if (path.empty()) {
+            in_stat = 1;
+        } else if (is_directory(path)) {
+            in_stat = 7;
+        } else if (st == "OLD") {
+            if (!exists(path)) in_stat = 2;
+            else mode = act == "READ" ? "rb" : "r+b";
+        } else if (st == "NEW") {
+            if (exists(path)) in_stat = 3;
+            else if (act == "READ") in_stat = 4;  // nothing to read
+            else mode = "w+b";
+        } else if (st == "REPLACE") {
+            mode = "w+b";
+        } else {  // UNKNOWN and anything else: use the file, create it if missing
+            mode = exists(path) ? (act == "READ" ? "rb" : "r+b") : "w+b";
+        }
+        if (in_stat == 0) {
+            std::FILE* f = std::fopen(path.c_str(), mode);
+            if (!f) {
+                in_stat = 5;
+            } else {
+                try {
+                    units()[unit] = Unit{f, formatted, false, 0};
+                } catch (...) {
+                    std::fclose(f);
+                    in_stat = 6;
+                }
+            }
+        }
+    } catch (...) {
+        in_stat = 6;
     }
-    std::FILE* f = nullptr;
-    if (in_stat == 0) {
-        f = std::fopen(name.c_str(), mode);
-        if (!f) in_stat = 5;
-    }
-    if (in_stat == 0) {
-        units()[unit] = Unit{f, formatted, false};
-        return false;
-    }
+    if (in_stat == 0) return false;
 
-    std::string ending;
-    if (xs::Text::trim_right(action) == "READ") ending = " for reading!";
-    else if (xs::Text::trim_right(action) == "WRITE") ending = " for writing!";
-    else if (xs::Text::trim_right(action) == "READWRITE") ending = " for reading & writing!";
-    if (!ending.empty())
-        errmsg.assign("Cannot open the file " + name + ending);
+    const std::string_view how = xs::Text::trim_right(action);
+    std::string_view ending;
+    if (how == "READ") ending = " for reading!";
+    else if (how == "WRITE") ending = " for writing!";
+    else if (how == "READWRITE") ending = " for reading & writing!";
+    if (!ending.empty()) errmsg.assign_cat("Cannot open the file ", name, ending);
     return !errmsg.is_blank();
 }
 
@@ -142,15 +168,20 @@ bool repeated(int count, xs::Vec<const int> list) {
 }
 
 void titleprint(int unit, std::string_view title) {
-    write_line(unit, "");
-    write_line(unit, " " + std::string(title));
-    write_line(unit, " " + std::string(56, '='));
-    write_line(unit, "");
+    try {
+        write_line(unit, "");
+        write_line(unit, " " + std::string(title));
+        write_line(unit, " " + std::string(56, '='));
+        write_line(unit, "");
+    } catch (...) {
+        if (Unit* u = find_unit(unit)) u->failed = true;
+    }
 }
 
 int write_record(int unit, const void* data, std::int64_t bytes) {
     Unit* u = find_unit(unit);
     if (!u || !u->f || bytes < 0) return 1;
+    direction(*u, 2);
     const auto* p = static_cast<const unsigned char*>(data);
     std::int64_t left = bytes;
     bool first = true;
@@ -171,9 +202,12 @@ int write_record(int unit, const void* data, std::int64_t bytes) {
     return rc;
 }
 
-int read_record(int unit, void* data, std::int64_t bytes) {
+namespace {
+
+int read_record_raw(int unit, void* data, std::int64_t bytes) {
     Unit* u = find_unit(unit);
     if (!u || !u->f || bytes < 0) return 1;
+    direction(*u, 1);
     auto* p = static_cast<unsigned char*>(data);
     std::int64_t want = bytes;
     for (;;) {
@@ -196,9 +230,17 @@ int read_record(int unit, void* data, std::int64_t bytes) {
     return want > 0 ? 1 : 0;
 }
 
+}  // namespace
+
+int read_record(int unit, void* data, std::int64_t bytes) {
+    in_stat = read_record_raw(unit, data, bytes);
+    return in_stat;
+}
+
 int write_line(int unit, std::string_view line) {
     Unit* u = find_unit(unit);
     if (!u || !u->f) return 1;
+    direction(*u, 2);
     int rc = 0;
     if (!line.empty() && std::fwrite(line.data(), 1, line.size(), u->f) != line.size()) rc = 1;
     if (std::fputc('\n', u->f) == EOF) rc = 1;
@@ -208,7 +250,7 @@ int write_line(int unit, std::string_view line) {
 
 int close_unit(int unit) {
     auto it = units().find(unit);
-    if (it == units().end()) return 1;
+    if (it == units().end()) return 0;
     Unit u = it->second;
     units().erase(it);
     int rc = u.failed ? 1 : 0;

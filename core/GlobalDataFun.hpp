@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "array.hpp"
@@ -35,11 +36,13 @@ void titleprint(int unit, std::string_view title);
 // One record of raw bytes (split into subrecords when too long).
 int write_record(int unit, const void* data, std::int64_t bytes);
 // Reads the leading `bytes` of the next record and moves past the rest;
-// fails on a shorter record or at the end of the file.
+// fails on a shorter record or at the end of the file. Also leaves its
+// result in in_stat, as a read does.
 int read_record(int unit, void* data, std::int64_t bytes);
 // One line of a formatted unit.
 int write_line(int unit, std::string_view line);
-// Closes and keeps the file; reports a failed flush or close.
+// Closes and keeps the file; reports a failed flush or close. Closing a unit
+// that is not connected does nothing and succeeds.
 int close_unit(int unit);
 bool unit_connected(int unit);
 
@@ -58,21 +61,51 @@ void copy_out(xs::View<const T, R> a, T* out) {
 }
 
 template <class T, int R>
-int write_array(int unit, xs::View<const T, R> a) {
-    if (!a.contiguous()) {
-        std::vector<T> tmp(static_cast<std::size_t>(a.size()));
-        copy_out(a, tmp.data());
-        return write_record(unit, tmp.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+void copy_in(const T* in, xs::View<T, R> a) {
+    if constexpr (R == 1) {
+        for (xs::idx i = 1; i <= a.extent(1); ++i) a(i) = *in++;
+    } else if constexpr (R == 2) {
+        for (xs::idx j = 1; j <= a.extent(2); ++j)
+            for (xs::idx i = 1; i <= a.extent(1); ++i) a(i, j) = *in++;
+    } else {
+        for (xs::idx k = 1; k <= a.extent(3); ++k)
+            for (xs::idx j = 1; j <= a.extent(2); ++j)
+                for (xs::idx i = 1; i <= a.extent(1); ++i) a(i, j, k) = *in++;
     }
-    return write_record(unit, a.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+}
+
+// One whole array per record, in column-major order. A strided view goes
+// through a packed copy; failing to get one is a failed write or read.
+template <class T, int R>
+int write_array(int unit, xs::View<const T, R> a) {
+    const std::int64_t bytes = a.size() * static_cast<std::int64_t>(sizeof(T));
+    if (a.contiguous()) return write_record(unit, a.data(), bytes);
+    std::unique_ptr<T[]> tmp(new (std::nothrow) T[static_cast<std::size_t>(a.size())]);
+    if (!tmp) return 1;
+    copy_out(a, tmp.get());
+    return write_record(unit, tmp.get(), bytes);
 }
 template <class T, int R>
 int write_array(int unit, xs::View<T, R> a) {
     return write_array(unit, xs::View<const T, R>(a));
 }
 template <class T, int R>
+int write_array(int unit, const xs::Alloc<T, R>& a) {
+    return write_array(unit, xs::View<const T, R>(a));
+}
+template <class T, int R>
 int read_array(int unit, xs::View<T, R> a) {
-    return read_record(unit, a.data(), a.size() * static_cast<std::int64_t>(sizeof(T)));
+    const std::int64_t bytes = a.size() * static_cast<std::int64_t>(sizeof(T));
+    if (a.contiguous()) return read_record(unit, a.data(), bytes);
+    std::unique_ptr<T[]> tmp(new (std::nothrow) T[static_cast<std::size_t>(a.size())]);
+    if (!tmp) return in_stat = 1;
+    const int rc = read_record(unit, tmp.get(), bytes);
+    if (rc == 0) copy_in(static_cast<const T*>(tmp.get()), a);
+    return rc;
+}
+template <class T, int R>
+int read_array(int unit, const xs::Alloc<T, R>& a) {
+    return read_array(unit, a.view());
 }
 
 // Largest data length of one subrecord; lowered only by tests.
@@ -92,6 +125,8 @@ public:
     FreeLayout& operator<<(double v);
     FreeLayout& operator<<(std::string_view text);
     FreeLayout& operator<<(const char* text) { return *this << std::string_view(text); }
+    FreeLayout& operator<<(const std::string& text) { return *this << std::string_view(text); }
+    FreeLayout& operator<<(Text text) { return *this << text.view(); }  // whole buffer
     const std::string& str() const { return s_; }
     std::string_view trimmed() const { return Text::trim_right(s_); }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,18 @@ public:
     void blank() const {
         for (std::size_t i = 0; i < n_; ++i) p_[i] = ' ';
     }
+    // The source may lie inside this buffer (e.g. its own trimmed view).
     void assign(std::string_view s) const {
+        const std::size_t k = s.size() < n_ ? s.size() : n_;
+        if (k > 0) std::memmove(p_, s.data(), k);
+        for (std::size_t i = k; i < n_; ++i) p_[i] = ' ';
+    }
+    // The concatenation a + b + c, without building it first (no heap). The
+    // parts must not lie inside this buffer.
+    void assign_cat(std::string_view a, std::string_view b, std::string_view c = {}) const {
         std::size_t i = 0;
-        for (; i < n_ && i < s.size(); ++i) p_[i] = s[i];
+        for (std::string_view part : {a, b, c})
+            for (std::size_t j = 0; i < n_ && j < part.size(); ++j) p_[i++] = part[j];
         for (; i < n_; ++i) p_[i] = ' ';
     }
     bool is_blank() const {
