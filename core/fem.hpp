@@ -48,5 +48,9 @@ void correctjthcol(int jcol, int nsize, Vec<const int> skyline, Vec<const std::i
                    Vec<double> e, double pivot_value);
 void backsubs(int nsize, Vec<const int> skyline, Vec<const std::int64_t> diagonal,
               Vec<double> rhs_col, Vec<const double> e);
+// backsubs for every column of rhs, in one sweep over the factors for each
+// four columns; each column comes out exactly as backsubs alone gives it.
+void backsubscolumns(int nsize, Vec<const int> skyline, Vec<const std::int64_t> diagonal,
+                     Mat<double> rhs, Vec<const double> e);
 
 }  // namespace finiteelement

@@ -1,0 +1,488 @@
+// Skyline factorization with the four fixed dofs, and the solution with its
+// factors.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fem.hpp"
+#include "skyline_test.hpp"
+#include "text.hpp"
+
+// Allocation failures on demand: the next on-demand array of exactly
+// fail_bytes bytes is refused.
+namespace {
+std::size_t fail_bytes = 0;
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (fail_bytes != 0 && n == fail_bytes) {
+        fail_bytes = 0;
+        return nullptr;
+    }
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+using xstest::Skyline;
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+struct Outcome {
+    std::string msg;
+    std::array<int, 4> fixed;
+};
+
+Outcome factor(Skyline& k, const std::string& before = "") {
+    Outcome o{"", {-7, -7, -7, -7}};
+    char buf[300];
+    xs::Text m(buf);
+    m.assign(before);
+    finiteelement::factorization(k.n, k.skyline(), k.diagonal(), k.values(),
+                                 xs::Vec<int>(o.fixed.data(), 4), m);
+    o.msg = std::string(m.trimmed());
+    return o;
+}
+
+double mean_diagonal(const Skyline& k) {
+    double s = 0.0;
+    for (int j = 1; j <= k.n; ++j) s += k.get(j, j);
+    return s / static_cast<double>(static_cast<float>(k.n));
+}
+
+// K with the rows and columns of the fixed dofs cleared and the mean on
+// their diagonal, dense.
+std::vector<double> reduced(const Skyline& k, const std::array<int, 4>& fixed) {
+    std::vector<double> a = xstest::dense(k);
+    const std::size_t n = static_cast<std::size_t>(k.n);
+    const double mean = mean_diagonal(k);
+    for (int f : fixed)
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i + n * static_cast<std::size_t>(f - 1)] = 0.0;
+            a[static_cast<std::size_t>(f - 1) + n * i] = 0.0;
+        }
+    for (int f : fixed) a[static_cast<std::size_t>(f - 1) * (n + 1)] = mean;
+    return a;
+}
+
+double max_abs(const std::vector<double>& a) {
+    double m = 0.0;
+    for (double v : a) m = std::max(m, std::fabs(v));
+    return m;
+}
+
+// Checks U^T D U = K' and that a fixed dof keeps no coupling.
+void expect_factors_of(const Skyline& k, const Skyline& f, const std::array<int, 4>& fixed,
+                       double rel) {
+    const std::vector<double> want = reduced(k, fixed);
+    const std::vector<double> got = xstest::product_of_factors(f);
+    const double scale = max_abs(want);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - want[i]));
+    EXPECT_LE(worst, rel * scale);
+    for (int c : fixed) {
+        for (int i = f.sky[c - 1]; i < c; ++i)
+            EXPECT_EQ(f.get(i, c), 0.0) << "u(" << i << "," << c << ")";
+        for (int j = c + 1; j <= f.n; ++j)
+            if (f.stored(c, j)) EXPECT_EQ(f.get(c, j), 0.0) << "u(" << c << "," << j << ")";
+        EXPECT_EQ(f.get(c, c), mean_diagonal(k));
+    }
+}
+
+// The mesh stiffness (kernel: the rigid-body modes), alone and plus a
+// positive definite matrix of the same profile.
+Skyline mesh_stiffness(bool plus_definite) {
+    const xstest::Mesh9 mesh = xstest::q9_grid(3, 2, 11);
+    Skyline k = xstest::assemble_singular(mesh, 5);
+    if (plus_definite) {
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> u(-0.05, 0.05);
+        for (int j = 1; j <= k.n; ++j) {
+            for (int i = k.sky[j - 1]; i < j; ++i) k.at(i, j) += u(rng);
+            k.at(j, j) += 0.05 * (j - k.sky[j - 1] + 1) + 0.1;
+        }
+    }
+    return k;
+}
+
+// A matrix with the profile of a mesh and exactly known factors: small
+// integers in U and the given pivots, so that the factorization is exact.
+Skyline exact_matrix(int nnode, const std::vector<double>& d, unsigned seed,
+                     bool short_n3 = false) {
+    std::vector<int> sky = xstest::random_node_profile(nnode, 3, seed);
+    if (short_n3)
+        sky[static_cast<std::size_t>(3 * nnode - 4)] =
+            3 * nnode - 4;  // column n-3 starts at row n-4
+    std::mt19937 rng(seed);
+    std::vector<double> u(static_cast<std::size_t>(3 * nnode) *
+                          static_cast<std::size_t>(3 * nnode));
+    for (double& v : u) v = static_cast<double>(std::uniform_int_distribution<int>(-1, 1)(rng));
+    const int n = 3 * nnode;
+    if (n >= 6) u[static_cast<std::size_t>(n - 5 + n * (n - 4))] = 1.0;  // couples n-4 with n-3
+    return xstest::from_factors(
+        sky, [&](int r, int j) { return u[static_cast<std::size_t>(r - 1 + n * (j - 1))]; }, d);
+}
+
+std::vector<double> pivots(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<double> d(static_cast<std::size_t>(n));
+    for (double& v : d) v = static_cast<double>(std::uniform_int_distribution<int>(1, 4)(rng));
+    return d;
+}
+
+// --- Factors -----------------------------------------------------------------
+
+TEST(Factorization, FactorsReproduceTheMatrixWithTheFixedDofsRemoved) {
+    for (bool plus_definite : {false, true}) {
+        SCOPED_TRACE(plus_definite ? "singular plus definite" : "singular mesh stiffness");
+        const Skyline k = mesh_stiffness(plus_definite);
+        Skyline f = k;
+        const Outcome o = factor(f, "kept");
+        EXPECT_EQ(o.msg, "kept");  // success leaves the message alone
+        const int n = k.n;
+        EXPECT_TRUE(o.fixed[0] == n - 4 || o.fixed[0] == n - 3);
+        EXPECT_EQ(o.fixed[1], n - 2);
+        EXPECT_EQ(o.fixed[2], n - 1);
+        EXPECT_EQ(o.fixed[3], n);
+        expect_factors_of(k, f, o.fixed, 1e-12);
+    }
+}
+
+// The Part's algorithm step by step with the column routines, against the
+// blocked factorization; also with the blocked path's work copy refused,
+// which must give the same bits.
+TEST(Factorization, BlockedColumnsGiveTheColumnStepsBitForBit) {
+    struct Case {
+        const char* name;
+        Skyline k;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"mesh", xstest::assemble_singular(xstest::q9_grid(7, 4, 2), 9)});
+    // Tops that differ inside a node: the blocks' general path.
+    {
+        std::mt19937 rng(4);
+        std::vector<int> sky(200);
+        for (int j = 1; j <= 200; ++j)
+            sky[j - 1] = std::max(1, j - std::uniform_int_distribution<int>(0, 40)(rng));
+        std::uniform_real_distribution<double> u(-0.01, 0.01);
+        std::vector<double> vals(200 * 200);
+        for (double& v : vals) v = u(rng);
+        std::vector<double> d(200, 1.0);
+        cases.push_back({"irregular",
+                         xstest::from_factors(
+                             sky, [&](int r, int j) { return vals[(r - 1) + 200 * (j - 1)]; }, d)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Skyline& k = c.k;
+        const int n = k.n;
+        Skyline ref = k;
+        const auto sky = ref.skyline();
+        const auto dg = ref.diagonal();
+        const double mean = mean_diagonal(k);
+        for (int j = 2; j <= n - 5; ++j) finiteelement::factorjthcol(j, n, sky, dg, ref.values());
+        const std::vector<double> saved(ref.e.begin() + ref.diag[n - 5],
+                                        ref.e.begin() + ref.diag[n - 4]);
+        finiteelement::factorjthcol(n - 4, n, sky, dg, ref.values());
+        const double d4 = ref.get(n - 4, n - 4);
+        ASSERT_GE(std::fabs(d4), 1e-15 * mean);
+        finiteelement::factorjthcol(n - 3, n, sky, dg, ref.values());
+        const double d3 = ref.get(n - 3, n - 3);
+        int first;
+        if (std::fabs(d3) < 1e-15 * mean || std::fabs(d4) > std::fabs(d3)) {
+            first = n - 3;
+            finiteelement::correctjthcol(n - 3, n, sky, dg, ref.values(), mean);
+        } else {
+            first = n - 4;
+            std::copy(saved.begin(), saved.end(), ref.e.begin() + ref.diag[n - 5]);
+            finiteelement::correctjthcol(n - 4, n, sky, dg, ref.values(), mean);
+            finiteelement::factorjthcol(n - 3, n, sky, dg, ref.values());
+        }
+        std::fill(ref.e.begin() + ref.diag[n - 4], ref.e.end(), 0.0);
+        for (int j = n - 2; j <= n; ++j) ref.at(j, j) = mean;
+
+        int longest = 0;
+        for (int j = 2; j <= n - 5; ++j) longest = std::max(longest, j - k.sky[j - 1] + 1);
+        for (bool refuse_copy : {false, true}) {
+            SCOPED_TRACE(refuse_copy ? "one column at a time" : "blocked");
+            Skyline f = k;
+            if (refuse_copy) fail_bytes = static_cast<std::size_t>(62 * longest) * sizeof(double);
+            const Outcome o = factor(f);
+            EXPECT_EQ(fail_bytes, 0u);
+            fail_bytes = 0;
+            EXPECT_EQ(o.msg, "");
+            EXPECT_EQ(o.fixed, (std::array<int, 4>{first, n - 2, n - 1, n}));
+            ASSERT_EQ(f.e.size(), ref.e.size());
+            EXPECT_EQ(std::memcmp(f.e.data(), ref.e.data(), f.e.size() * sizeof(double)), 0);
+        }
+    }
+}
+
+// --- The fixed dof among n-4 and n-3 ------------------------------------------
+
+TEST(Factorization, ChoosesTheFourthFixedDof) {
+    struct Case {
+        const char* what;
+        double d4, d3;  // pivots of n-4 and n-3 in the factors of K
+        int first;      // n minus the dof fixed first
+        bool short_n3;  // row n-4 is the top of column n-3
+    };
+    const Case cases[] = {
+        {"pivot of n-4 singular", 0.0, 5.0, 4, false},
+        {"pivot of n-3 singular", 8.0, 0.0, 3, false},
+        {"|d(n-4)| larger", 8.0, 4.0, 3, false},
+        {"|d(n-4)| larger, negative", -8.0, 4.0, 3, false},
+        {"equal magnitudes: n-3 refactored", 4.0, 4.0, 4, false},
+        {"equal magnitudes of opposite sign", 4.0, -4.0, 4, false},
+        {"|d(n-3)| larger", 2.0, 8.0, 4, false},
+        {"pivot of n-4 singular, short column n-3", 0.0, 5.0, 4, true},
+        {"equal magnitudes, short column n-3", 4.0, 4.0, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nnode = 10, n = 3 * nnode;
+        std::vector<double> d = pivots(n, 21);
+        d[n - 5] = c.d4;
+        d[n - 4] = c.d3;
+        const Skyline k = exact_matrix(nnode, d, 8, c.short_n3);
+        if (c.d4 != 0.0) ASSERT_NE(k.get(n - 4, n - 3), 0.0);  // the two columns are coupled
+        Skyline f = k;
+        const Outcome o = factor(f);
+        EXPECT_EQ(o.msg, "");
+        EXPECT_EQ(o.fixed, (std::array<int, 4>{n - c.first, n - 2, n - 1, n}));
+        expect_factors_of(k, f, o.fixed, 1e-13);
+    }
+}
+
+TEST(Factorization, BothLastCandidatesSingular) {
+    // Mean 2.5; dofs 2 and 3 carry nothing.
+    Skyline k = xstest::with_profile({1, 1, 2, 1, 4, 5});
+    const double diag[] = {6.0, 0.0, 0.0, 3.0, 3.0, 3.0};
+    for (int j = 1; j <= 6; ++j) k.at(j, j) = diag[j - 1];
+    k.at(1, 4) = 1.0;
+    Skyline f = k;
+    const Outcome o = factor(f);
+    EXPECT_EQ(o.msg,
+              "The coefficient matrix is singular at both the last 4th and 5th dof"
+              "           3   0.0000000000000000                2   2.5000000000000000"
+              ". Inform the author.");
+    EXPECT_EQ(o.fixed, (std::array<int, 4>{2, -7, -7, -7}));
+}
+
+// --- A singular pivot before the last two nodes --------------------------------
+
+TEST(Factorization, SingularColumnIsReportedAndTheRestLeftAsAssembled) {
+    // Columns 12 ... 15 take every place of a group of three inside a block.
+    for (int j : {12, 13, 14, 15}) {
+        SCOPED_TRACE(j);
+        const int nnode = 10, n = 3 * nnode;
+        std::vector<double> d = pivots(n, 2);
+        d[static_cast<std::size_t>(j - 1)] = 0.0;
+        const Skyline k = exact_matrix(nnode, d, 6);
+        Skyline f = k;
+        const Outcome o = factor(f);
+        EXPECT_EQ(o.msg, "The coefficient matrix is singular at          " + std::to_string(j) +
+                             "   0.0000000000000000. Inform the author.");
+        if (j == 12) EXPECT_EQ(o.msg.size(), 90u);
+        EXPECT_EQ(o.fixed, (std::array<int, 4>{-7, -7, -7, -7}));
+        // Columns 2 ... j hold the exact factors, the others their assembled values.
+        Skyline ref = k;
+        for (int c = 2; c <= j; ++c)
+            finiteelement::factorjthcol(c, n, ref.skyline(), ref.diagonal(), ref.values());
+        EXPECT_EQ(std::memcmp(f.e.data(), ref.e.data(), f.e.size() * sizeof(double)), 0);
+        EXPECT_EQ(f.get(j, j), 0.0);
+    }
+}
+
+TEST(Factorization, PivotThatIsNotANumberFailsLikeASmallOne) {
+    const int nnode = 10, n = 3 * nnode;
+    const std::vector<double> d = pivots(n, 5);
+    const Skyline clean = exact_matrix(nnode, d, 9);
+    {
+        Skyline k = clean;
+        k.at(k.sky[11], 12) = nan;
+        const Outcome o = factor(k);
+        EXPECT_EQ(o.msg, "The coefficient matrix is singular at          12" +
+                             std::string(23, ' ') + "NaN. Inform the author.");
+    }
+    {
+        // Column 12 holds only A(11,12) = inf above its diagonal: pivot -inf.
+        std::vector<int> sky(30);
+        for (int j = 1; j <= 30; ++j) sky[j - 1] = j == 12 ? 11 : j;
+        Skyline k = xstest::with_profile(sky);
+        for (int j = 1; j <= 30; ++j) k.at(j, j) = 2.0;
+        k.at(11, 12) = inf;
+        const Outcome o = factor(k);
+        EXPECT_EQ(o.msg, "The coefficient matrix is singular at          12" +
+                             std::string(17, ' ') + "-Infinity. Inform the author.");
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> columns;  // get an off-diagonal NaN
+        int first;
+    };
+    const Case cases[] = {{"column n-4", {n - 4}, n - 4}, {"column n-3", {n - 3}, n - 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Skyline k = clean;
+        for (int col : c.columns) k.at(k.sky[col - 1], col) = nan;
+        const Outcome o = factor(k);
+        EXPECT_EQ(o.msg, "");
+        EXPECT_EQ(o.fixed[0], c.first);
+        for (double v : k.e) ASSERT_TRUE(std::isfinite(v));
+    }
+    {
+        Skyline k = clean;
+        k.at(k.sky[n - 5], n - 4) = nan;
+        k.at(k.sky[n - 4], n - 3) = inf;
+        const Outcome o = factor(k);
+        const std::string head =
+            "The coefficient matrix is singular at both the last 4th and 5th dof";
+        const std::string tail = ". Inform the author.";
+        ASSERT_GT(o.msg.size(), head.size() + tail.size());
+        EXPECT_EQ(o.msg.substr(0, head.size()), head);
+        EXPECT_EQ(o.msg.substr(o.msg.size() - tail.size()), tail);
+        EXPECT_EQ(o.fixed[0], n - 4);
+    }
+}
+
+// --- A matrix whose mean cannot tell a singular pivot --------------------------
+
+TEST(Factorization, MeanDiagonalThatIsNotPositiveFailsAtOnce) {
+    const std::string first =
+        "The first diagonal term of the coefficient matrix is singular. Inform the author.";
+    struct Case {
+        const char* what;
+        double scale;  // of the whole matrix
+        double d1;     // replaces A(1,1) when not 0
+        double other;  // replaces A(5,5) when not 0
+        int nnode;
+    };
+    const Case cases[] = {
+        {"zero matrix", 0.0, 0.0, 0.0, 6},
+        {"negative definite", -1.0, 0.0, 0.0, 6},
+        {"NaN on the diagonal", 1.0, 0.0, nan, 6},
+        {"infinite diagonal", 1.0, 0.0, inf, 6},
+        {"A(1,1) below the tolerance", 1.0, 1e-20, 0.0, 6},
+        {"a single node", 1.0, 0.0, 0.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Skyline k = exact_matrix(c.nnode, pivots(3 * c.nnode, 1), 3);
+        for (double& v : k.e) v *= c.scale;
+        if (c.d1 != 0.0) k.at(1, 1) = c.d1;
+        if (c.other != 0.0) k.at(5, 5) = c.other;
+        const Skyline before = k;
+        const Outcome o = factor(k);
+        EXPECT_EQ(o.msg, first);
+        EXPECT_EQ(o.fixed, (std::array<int, 4>{-7, -7, -7, -7}));
+        EXPECT_EQ(std::memcmp(k.e.data(), before.e.data(), k.e.size() * sizeof(double)), 0);
+    }
+}
+
+TEST(Factorization, RefusedCopyOfColumnReportsMemoryError) {
+    const int nnode = 8, n = 3 * nnode;
+    const Skyline k = exact_matrix(nnode, pivots(n, 4), 7);
+    Skyline f = k;
+    fail_bytes = static_cast<std::size_t>(k.diag[n - 4] - k.diag[n - 5]) * sizeof(double);
+    const Outcome o = factor(f);
+    fail_bytes = 0;
+    EXPECT_EQ(o.msg, "Memory error: allocate saved_column");
+    EXPECT_EQ(o.fixed, (std::array<int, 4>{-7, -7, -7, -7}));
+    EXPECT_EQ(std::memcmp(f.e.data(), k.e.data(), f.e.size() * sizeof(double)), 0);
+    EXPECT_EQ(factor(f).msg, "");  // nothing left behind
+}
+
+// --- Solution ------------------------------------------------------------------
+
+TEST(Backsubs, SolutionSatisfiesTheMatrixOnEveryFreeRow) {
+    for (bool plus_definite : {false, true}) {
+        SCOPED_TRACE(plus_definite ? "singular plus definite" : "singular mesh stiffness");
+        const Skyline k = mesh_stiffness(plus_definite);
+        Skyline f = k;
+        const Outcome o = factor(f);
+        ASSERT_EQ(o.msg, "");
+        const int n = k.n;
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<double> b(static_cast<std::size_t>(n));
+        for (double& v : b) v = u(rng);
+        for (int c : o.fixed) b[static_cast<std::size_t>(c - 1)] = 0.0;
+        std::vector<double> x = b;
+        finiteelement::backsubs(n, f.skyline(), f.diagonal(), xs::Vec<double>(x.data(), n),
+                                f.values());
+        for (int c : o.fixed) EXPECT_EQ(x[static_cast<std::size_t>(c - 1)], 0.0);
+        const std::vector<double> a = xstest::dense(k);
+        double worst = 0.0, size = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            if (std::find(o.fixed.begin(), o.fixed.end(), i) != o.fixed.end()) continue;
+            double s = 0.0, m = 0.0;
+            for (int j = 1; j <= n; ++j) {
+                const double t = a[static_cast<std::size_t>(i - 1 + n * (j - 1))] *
+                                 x[static_cast<std::size_t>(j - 1)];
+                s += t;
+                m += std::fabs(t);
+            }
+            worst = std::max(worst, std::fabs(s - b[static_cast<std::size_t>(i - 1)]));
+            size = std::max(size, m);
+        }
+        EXPECT_LE(worst, 1e-11 * size);
+    }
+}
+
+TEST(Backsubs, ColumnsAndStridedVectorsGiveTheSameBits) {
+    Skyline f = mesh_stiffness(true);
+    ASSERT_EQ(factor(f).msg, "");
+    const int n = f.n, m = 6;  // a group of four and two alone
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> b(static_cast<std::size_t>(n * m));
+    for (double& v : b) v = u(rng);
+
+    std::vector<double> one = b;
+    for (int c = 0; c < m; ++c)
+        finiteelement::backsubs(n, f.skyline(), f.diagonal(),
+                                xs::Vec<double>(one.data() + n * c, n), f.values());
+    std::vector<double> all = b;
+    finiteelement::backsubscolumns(n, f.skyline(), f.diagonal(), xs::Mat<double>(all.data(), n, m),
+                                   f.values());
+    EXPECT_EQ(std::memcmp(all.data(), one.data(), all.size() * sizeof(double)), 0);
+
+    // Column 2 of b as row 2 of a 3 x n table.
+    std::vector<double> table(static_cast<std::size_t>(3 * n), 99.0);
+    for (int i = 0; i < n; ++i)
+        table[static_cast<std::size_t>(1 + 3 * i)] = b[static_cast<std::size_t>(n + i)];
+    finiteelement::backsubs(n, f.skyline(), f.diagonal(),
+                            xs::Mat<double>(table.data(), 3, n).row(2), f.values());
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(table[static_cast<std::size_t>(1 + 3 * i)], one[static_cast<std::size_t>(n + i)])
+            << i;
+        ASSERT_EQ(table[static_cast<std::size_t>(3 * i)], 99.0);
+    }
+}
+
+TEST(Backsubs, OneAndNoUnknowns) {
+    Skyline k = xstest::with_profile({1});
+    k.at(1, 1) = 4.0;
+    double x = 3.0;
+    finiteelement::backsubs(1, k.skyline(), k.diagonal(), xs::Vec<double>(&x, 1), k.values());
+    EXPECT_EQ(x, 0.75);
+    finiteelement::backsubs(0, k.skyline(), k.diagonal(), xs::Vec<double>(&x, 1), k.values());
+    EXPECT_EQ(x, 0.75);
+}
+
+}  // namespace
