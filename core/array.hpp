@@ -238,13 +238,7 @@ public:
     T& operator()(I... i) const
         requires(sizeof...(I) == R)
     {
-        const idx ii[R] = {static_cast<idx>(i)...};
-        idx off = 0;
-        for (int d = 0; d < R; ++d) {
-            XS_BOUNDS(ii[d] >= 1 && ii[d] <= n_[d]);
-            off += (ii[d] - 1) * s_[d];
-        }
-        return p_[off];
+        return view()(i...);
     }
 
     View<T, R> view() const { return View<T, R>(p_, n_, s_); }

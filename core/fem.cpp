@@ -24,16 +24,6 @@ namespace {
 
 constexpr double tiny = 1.0e-15;
 
-// Writes prefix + name into the buffer without building a temporary string.
-void assign2(xs::Text t, std::string_view prefix, std::string_view name) {
-    char* p = t.data();
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    for (std::size_t k = 0; i < n && k < prefix.size(); ++k) p[i++] = prefix[k];
-    for (std::size_t k = 0; i < n && k < name.size(); ++k) p[i++] = name[k];
-    for (; i < n; ++i) p[i] = ' ';
-}
-
 }  // namespace
 
 void matprop(Mat<double> dmat, int mat_type, Vec<const double> mat_prop, xs::Text errmsg) {
@@ -135,7 +125,7 @@ void invert(Mat<const double> a, Mat<double> ainv, std::string_view matrix_name,
     // Without pivoting, a trace that is not positive gives no usable
     // threshold: every pivot would pass and the result could be garbage.
     if (!finite || !(trace > 0.0)) {
-        assign2(errmsg, prefix, matrix_name);
+        errmsg.assign_cat(prefix, matrix_name);
         return;
     }
     const double tol = (trace * 1.0e-15) / static_cast<double>(n);
@@ -143,7 +133,7 @@ void invert(Mat<const double> a, Mat<double> ainv, std::string_view matrix_name,
     for (xs::idx j = 1; j <= n; ++j) {
         const double p = ainv(j, j);
         if (std::fabs(p) <= tol || !std::isfinite(p)) {
-            assign2(errmsg, prefix, matrix_name);
+            errmsg.assign_cat(prefix, matrix_name);
             return;
         }
         ainv(j, j) = 1.0;
@@ -161,7 +151,7 @@ void invert(Mat<const double> a, Mat<double> ainv, std::string_view matrix_name,
     for (xs::idx j = 1; j <= n; ++j)
         for (xs::idx i = 1; i <= n; ++i)
             if (!std::isfinite(ainv(i, j))) {
-                assign2(errmsg, prefix, matrix_name);
+                errmsg.assign_cat(prefix, matrix_name);
                 return;
             }
 }
