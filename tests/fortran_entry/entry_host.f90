@@ -1,0 +1,133 @@
+! A Fortran host of the sectional entry: a 1.0 x 0.5 rectangle of two
+! nine-node elements, one isotropic material. Checks the message is blank,
+! EA = E*A, and that the .v0 file read back with plain unformatted reads
+! holds the Poisson contraction as the extension warping and exactly the
+! flexibility the entry returned. The base name (first argument) is passed
+! blank-padded, as Fortran hosts do.
+program entry_host
+  implicit none
+  interface
+    subroutine constitutivemodeling(input_name, layer_flag, layer_material, layer_angle, ncol, nlayer, &
+        timoshenko_flag, curve_flag, oblique_flag, trapeze_flag, vlasov_flag, damping_input, curvature, &
+        oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, &
+        mat_damping, layer_damping, mass_matrix, area, xm2, xm3, mass_matrix_mc, pi1, pi2, inertia_angle, &
+        xc2, xc3, aee, flex, xt2, xt3, aee_k, flex_k, aee_damp, xtk2, xtk3, st, flex_t, st_damp, xs2, xs3, &
+        stiff_val, flex_v, stiff_val_damp, trap1, trap2, trap3, trap4, thermal_flag, cte, temperature, &
+        thermal_resultants, thermal_strain, errmsg)
+      character(len=*), intent(in) :: input_name
+      integer(4), intent(in) :: layer_flag, layer_material(*), ncol, nlayer, timoshenko_flag, curve_flag, &
+          oblique_flag, trapeze_flag, vlasov_flag, damping_input, nnode, nelem, nmate, elem_id(*), &
+          mat_type(*), thermal_flag
+      integer(4), intent(inout) :: element(nelem, 9)
+      real(8), intent(inout) :: layer_angle(*), oblique(3), coord(nnode, 2), elem_angle(nelem, ncol), &
+          temperature(*)
+      real(8), intent(in) :: curvature(3), mat_prop(nmate, 21), density(*), mat_damping(*), &
+          layer_damping(*), cte(nmate, 6)
+      real(8), intent(inout) :: mass_matrix(6, 6), area, xm2, xm3, mass_matrix_mc(6, 6), pi1, pi2, &
+          inertia_angle, xc2, xc3, aee(4, 4), flex(4, 4), xt2, xt3, aee_k(4, 4), flex_k(4, 4), &
+          aee_damp(4, 4), xtk2, xtk3, st(6, 6), flex_t(6, 6), st_damp(6, 6), xs2, xs3, stiff_val(5, 5), &
+          flex_v(5, 5), stiff_val_damp(5, 5), trap1(4, 4), trap2(4, 4), trap3(4, 4), trap4(4, 4), &
+          thermal_resultants(4), thermal_strain(4)
+      character(len=*), intent(out) :: errmsg
+    end subroutine
+  end interface
+
+  integer(4), parameter :: nx = 2, nnode = (2*nx + 1)*3, nelem = nx, nmate = 1, ncol = 3, nsize = 3*nnode
+  real(8), parameter :: b = 1.0d0, h = 0.5d0, e_mod = 10.0d0, nu = 0.3d0
+  character(len=200) :: base
+  character(len=300) :: errmsg
+  integer(4) :: element(nelem, 9), elem_id(nelem), mat_type(nmate), layer_material(1), i, j, ie, u, ios, fails
+  real(8) :: coord(nnode, 2), elem_angle(nelem, ncol), mat_prop(nmate, 21), density(nmate), damping(nmate)
+  real(8) :: layer_angle(1), layer_damping(1), curvature(3), oblique(3), cte(nmate, 6), temperature(nnode)
+  real(8) :: mass(6, 6), mass_mc(6, 6), area, xm2, xm3, pi1, pi2, angle, xc2, xc3
+  real(8) :: aee(4, 4), flex(4, 4), xt2, xt3, aee_k(4, 4), flex_k(4, 4), aee_d(4, 4), xtk2, xtk3
+  real(8) :: st(6, 6), flex_t(6, 6), st_d(6, 6), xs2, xs3, sv(5, 5), fv(5, 5), svd(5, 5)
+  real(8) :: trap(4, 4, 4), tres(4), tstr(4)
+  real(8) :: v0(nsize, 4), flex_file(4, 4), extra
+  integer(8) :: fsize
+
+  call get_command_argument(1, base)
+  if (len_trim(base) == 0) base = 'fortran_entry_rect'
+
+  ! Lattice of corners and mid-points, (2*nx+1) x 3, node (i, j) -> 1 + i + (2*nx+1)*j.
+  do j = 0, 2
+    do i = 0, 2*nx
+      coord(node(i, j), 1) = -b/2 + b*i/(2*nx)
+      coord(node(i, j), 2) = -h/2 + h*j/2
+    end do
+  end do
+  do ie = 1, nelem
+    i = 2*(ie - 1)
+    element(ie, :) = [node(i, 0), node(i + 2, 0), node(i + 2, 2), node(i, 2), node(i + 1, 0), &
+                      node(i + 2, 1), node(i + 1, 2), node(i, 1), node(i + 1, 1)]
+  end do
+  elem_id = 1
+  elem_angle = 0
+  mat_type = 0
+  mat_prop = 0
+  mat_prop(1, 1) = e_mod
+  mat_prop(1, 2) = nu
+  density = 1
+  damping = 0
+  cte = 0
+  temperature = 0
+  layer_material = 1
+  layer_angle = 0
+  layer_damping = 0
+  curvature = 0
+  oblique = [1.0d0, 0.0d0, 0.0d0]
+  errmsg = repeat('#', 300)
+
+  call constitutivemodeling(base, 0, layer_material, layer_angle, ncol, 1, 0, 0, 0, 0, 0, 0, curvature, &
+      oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, &
+      damping, layer_damping, mass, area, xm2, xm3, mass_mc, pi1, pi2, angle, xc2, xc3, aee, flex, xt2, &
+      xt3, aee_k, flex_k, aee_d, xtk2, xtk3, st, flex_t, st_d, xs2, xs3, sv, fv, svd, trap(:, :, 1), &
+      trap(:, :, 2), trap(:, :, 3), trap(:, :, 4), 0, cte, temperature, tres, tstr, errmsg)
+
+  fails = 0
+  if (len_trim(errmsg) /= 0) then
+    print '(a)', 'message not blank: '//trim(errmsg)
+    error stop 1
+  end if
+  call check(abs(aee(1, 1) - e_mod*b*h) <= 1d-12*e_mod*b*h, 'EA = E*A')
+
+  inquire (file=trim(base)//'.v0', size=fsize)
+  call check(fsize == 32_8*nsize + 144, '.v0 size 32*nsize + 144')
+  open (newunit=u, file=trim(base)//'.v0', form='unformatted', access='sequential', status='old', &
+        action='read', iostat=ios)
+  if (ios /= 0) then
+    print '(a)', 'cannot open '//trim(base)//'.v0'
+    error stop 1
+  end if
+  read (u) v0
+  read (u) flex_file
+  read (u, iostat=ios) extra
+  close (u)
+  call check(ios < 0, 'exactly two records')
+  call check(all(flex_file == flex), 'flexibility bit for bit')
+  ! Row block i is renumbered node i; the entry left its coordinates in row i.
+  do i = 1, nnode
+    call check(abs(v0(3*i - 2, 1)) <= 1d-12, 'no axial warping in extension')
+    call check(abs(v0(3*i - 1, 1) + nu*coord(i, 1)) <= 1d-12, 'w2 = -nu x2')
+    call check(abs(v0(3*i, 1) + nu*coord(i, 2)) <= 1d-12, 'w3 = -nu x3')
+  end do
+  if (fails /= 0) error stop 1
+  print '(a)', 'fortran host: all checks passed'
+
+contains
+
+  integer(4) function node(i, j)
+    integer(4), intent(in) :: i, j
+    node = 1 + i + (2*nx + 1)*j
+  end function
+
+  subroutine check(ok, what)
+    logical, intent(in) :: ok
+    character(len=*), intent(in) :: what
+    if (.not. ok) then
+      print '(a)', 'FAILED: '//what
+      fails = fails + 1
+    end if
+  end subroutine
+
+end program entry_host
