@@ -162,7 +162,7 @@ TEST(Factorization, FactorsReproduceTheMatrixWithTheFixedDofsRemoved) {
     }
 }
 
-// The Part's algorithm step by step with the column routines, against the
+// The reference algorithm, step by step with the column routines, against the
 // blocked factorization; also with the blocked path's work copy refused,
 // which must give the same bits.
 TEST(Factorization, BlockedColumnsGiveTheColumnStepsBitForBit) {
