@@ -1032,6 +1032,170 @@ TEST(ElemmatLayup, RotatedSectionAndMaterialGiveRotatedStiffness) {
     id::in_flag = 0;
 }
 
+// An oblique, curved six-node triangle of an orthotropic material whose layup
+// angle varies node by node, in a thermal analysis, against the operators
+// written out densely at every Gauss point: own quadratic shape functions,
+// own Jacobian, the material turned as a fourth-order tensor.
+TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
+    const ElemCase& ec = kCases[2];
+    ASSERT_STREQ(ec.name, "tri6_curved");
+    const Geometry geo6 = geometry(ec, tri_corners);
+    const Dense dm = orthotropic();
+    const double rho = 1.9, alpha = 0.45;
+    const std::array<double, 3> e = kOblique, k{0.3, 0.12, -0.09};
+    const double ctem[6] = {1.3, -0.2, 0.45, 0.9, 0.15, 1.1};
+    const double T_node[9] = {12.0, -3.0, 7.5, 0, 4.0, 9.0, -1.5, 0, 0};
+    const double theta[9] = {0.3, -0.5, 1.1, 7.0, 0.2, 0.8, -0.9, 7.0, 7.0};
+    const int present[6] = {0, 1, 2, 4, 5, 6};  // slots 1, 2, 3, 5, 6, 7
+
+    double pt[14], wt[7];
+    finiteelement::gaussptandweight(7, xs::Mat<double>(pt, 7, 2), xs::Vec<double>(wt, 7));
+
+    for (int flag : {1, 0}) {
+        SCOPED_TRACE("oblique_flag " + std::to_string(flag));
+        const bool obl = flag == 1;
+        const Loaded L = load(ec, geo6, dm, rho);
+        ASSERT_EQ(L.ndof, 18);
+        id::in_flag = 1;
+        for (int s = 0; s < 9; ++s) {
+            id::theta.v[s] = theta[s];
+            id::loc_temp.v[s] = ec.present[s] ? T_node[s] : -999.0;
+        }
+        for (int i = 0; i < 6; ++i) {
+            id::ctemate.v[i] = ctem[i];
+            id::cteg.v[i] = std::nan("");  // must be set at every point
+        }
+
+        const int nd = 18;
+        Dense en(nd, nd), dhe(nd, 4), dee(4, 4), mass(6, 6), dc(nd, 4), ah(nd, 1), ae(4, 1);
+        double area = 0, psi1 = 0, psi2 = 0;
+        Dense d_last(6, 6);
+        for (int ig = 0; ig < 7; ++ig) {
+            const double r = pt[ig], s = pt[7 + ig];
+            const double L1 = 1 - r - s, L2 = r, L3 = s;
+            const double N[6] = {L1 * (2 * L1 - 1), L2 * (2 * L2 - 1), L3 * (2 * L3 - 1),
+                                 4 * L1 * L2,       4 * L2 * L3,       4 * L3 * L1};
+            const double Nr[6] = {-(4 * L1 - 1), 4 * L2 - 1, 0, 4 * (L1 - L2), 4 * L3, -4 * L3};
+            const double Ns[6] = {-(4 * L1 - 1), 0, 4 * L3 - 1, -4 * L2, 4 * L2, 4 * (L1 - L3)};
+            double x2 = 0, x3 = 0, j11 = 0, j12 = 0, j21 = 0, j22 = 0, beta = 0, T = 0;
+            for (int m = 0; m < 6; ++m) {
+                const P2 x = geo6.x[present[m]];
+                x2 += N[m] * x[0], x3 += N[m] * x[1];
+                j11 += Nr[m] * x[0], j12 += Nr[m] * x[1];
+                j21 += Ns[m] * x[0], j22 += Ns[m] * x[1];
+                beta += N[m] * theta[present[m]];
+                T += N[m] * T_node[present[m]];
+            }
+            const double det = j11 * j22 - j12 * j21, dA = wt[ig] * det;
+            double a[6], b[6];  // dN/dx2, dN/dx3
+            for (int m = 0; m < 6; ++m) {
+                a[m] = (j22 * Nr[m] - j12 * Ns[m]) / det;
+                b[m] = (-j21 * Nr[m] + j11 * Ns[m]) / det;
+            }
+            const double g = e[0] + k[1] * x3 - k[2] * x2;
+            ASSERT_GT(g, 0.1);
+
+            // Material axes Rx(beta) Rz(alpha); stiffness and thermal stress
+            // turned as tensors.
+            const double ca = std::cos(alpha), sa = std::sin(alpha), cb = std::cos(beta), sb = std::sin(beta);
+            const double C[3][3] = {{ca, -sa, 0}, {sa * cb, ca * cb, -sb}, {sa * sb, ca * sb, cb}};
+            const int pr[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+            auto voigt = [](int i, int j) {
+                const int v[3][3] = {{1, 2, 3}, {2, 4, 5}, {3, 5, 6}};
+                return v[i][j];
+            };
+            Dense d(6, 6), ct(6, 1);
+            for (int I = 0; I < 6; ++I) {
+                const int i = pr[I][0], j = pr[I][1];
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q) {
+                        const double cij = C[i][p] * C[j][q];
+                        ct(I + 1, 1) += cij * ctem[voigt(p, q) - 1];
+                        for (int J = 0; J < 6; ++J) {
+                            const int kk = pr[J][0], ll = pr[J][1];
+                            for (int u = 0; u < 3; ++u)
+                                for (int w = 0; w < 3; ++w)
+                                    d(I + 1, J + 1) += cij * C[kk][u] * C[ll][w] * dm(voigt(p, q), voigt(u, w));
+                        }
+                    }
+            }
+            d_last = d;
+
+            auto Gh = [&](double q) {
+                Dense G(6, nd);
+                for (int m = 0; m < 6; ++m) {
+                    const double t = obl ? -q * (e[1] * a[m] + e[2] * b[m]) : 0.0;
+                    const int c = 3 * m;
+                    G(1, c + 1) = t, G(2, c + 1) = a[m], G(3, c + 1) = b[m];
+                    G(2, c + 2) = t, G(4, c + 2) = a[m], G(5, c + 2) = b[m];
+                    G(3, c + 3) = t, G(5, c + 3) = a[m], G(6, c + 3) = b[m];
+                }
+                return G;
+            };
+            auto Geps = [&](const std::array<double, 3>& c) {
+                Dense G(6, 4);
+                G(1, 1) = c[0], G(2, 1) = c[1], G(3, 1) = c[2];
+                G(2, 2) = -x3, G(3, 2) = x2, G(1, 3) = x3, G(1, 4) = -x2;
+                return G;
+            };
+            Dense Ce(nd, 4), Tr(3, 6);
+            for (int m = 0; m < 6; ++m) {
+                const int c = 3 * m;
+                for (int i = 1; i <= 3; ++i) Ce(c + i, i) = N[m];
+                Ce(c + 1, 4) = obl ? e[2] * a[m] - e[1] * b[m] : 0.0;
+                Ce(c + 2, 4) = obl ? e[0] * b[m] : b[m];
+                Ce(c + 3, 4) = obl ? -e[0] * a[m] : -a[m];
+            }
+            for (int i = 1; i <= 3; ++i) Tr(i, i) = 1;
+            Tr(1, 5) = x3, Tr(1, 6) = -x2, Tr(2, 4) = -x3, Tr(3, 4) = x2;
+
+            const Dense h = Gh(1 / e[0]), hg = Gh(1 / g), ge = Geps(e);
+            const Dense gd = Geps(obl ? e : std::array<double, 3>{1, 0, 0});
+            auto add = [](Dense& to, const Dense& x, double w) {
+                for (size_t n = 0; n < to.a.size(); ++n) to.a[n] += w * x.a[n];
+            };
+            add(en, mul(tr(h), mul(d, h)), e[0] * dA);
+            add(dhe, mul(tr(h), mul(d, gd)), dA);
+            add(dee, mul(tr(ge), mul(d, ge)), dA / g);
+            add(mass, mul(tr(Tr), Tr), rho * g * dA);
+            add(dc, Ce, dA);
+            add(ah, mul(tr(hg), ct), g * T * dA);
+            add(ae, mul(tr(ge), ct), T * dA);
+            area += dA;
+            psi1 += (x3 * e[1] - x2 * e[2]) / e[0] * dA;
+            psi2 += -(e[1] * e[1] + e[2] * e[2]) / e[0] * dA;
+        }
+
+        Outputs o(nd);
+        Call c;
+        c.oblique_flag = flag;
+        c.e = e;
+        c.k = k;
+        c.alpha = alpha;
+        c.thermal_flag = 3;
+        id::psitdcval1 = id::psitdcval2 = 0;
+        c.run(o);
+        ASSERT_TRUE(blank(o.msg));
+        expect_near_mat(o.en, en, 1e-13, "en");
+        expect_near_mat(o.dhe, dhe, 1e-13, "dhe_el");
+        expect_near_mat(o.dee, dee, 1e-13, "dee_el");
+        expect_near_mat(o.mass, mass, 1e-13, "mass_el");
+        expect_near_mat(o.dc, dc, 1e-13, "dc_el");
+        Dense oah(nd, 1), oae(4, 1);
+        oah.a = o.alphah;
+        oae.a = o.alphae;
+        expect_near_mat(oah, ah, 1e-13, "alphah_el");
+        expect_near_mat(oae, ae, 1e-13, "alphae_el");
+        EXPECT_NEAR(o.area, area, 1e-14 * area);
+        EXPECT_NEAR(id::psitdcval1, obl ? psi1 : 0.0, 1e-14);
+        EXPECT_NEAR(id::psitdcval2, obl ? psi2 : 0.0, 1e-14);
+        Dense got_d(6, 6);
+        got_d.a.assign(id::d.v, id::d.v + 36);
+        expect_near_mat(got_d, d_last, 1e-13, "d of the last point");
+    }
+    id::in_flag = 0;
+}
+
 // ===========================================================================
 // Messages, and what is (not) touched
 
