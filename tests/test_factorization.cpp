@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -405,6 +406,308 @@ TEST(Factorization, RefusedCopyOfColumnReportsMemoryError) {
     EXPECT_EQ(o.fixed, (std::array<int, 4>{-7, -7, -7, -7}));
     EXPECT_EQ(std::memcmp(f.e.data(), k.e.data(), f.e.size() * sizeof(double)), 0);
     EXPECT_EQ(factor(f).msg, "");  // nothing left behind
+}
+
+// --- Against a plain implementation of the column algorithm ------------------
+
+// The column steps and the choice of the fixed dofs written out directly,
+// every sum in increasing order, on the test's own skyline type.
+namespace plain {
+
+void factor_column(Skyline& a, int j) {
+    const int sj = a.sky[j - 1];
+    for (int r = sj + 1; r <= j - 1; ++r) {
+        double s = 0.0;
+        for (int k = std::max(a.sky[r - 1], sj); k <= r - 1; ++k) s += a.at(k, r) * a.at(k, j);
+        a.at(r, j) -= s;
+    }
+    double p = a.at(j, j);
+    for (int r = sj; r <= j - 1; ++r) {
+        const double g = a.at(r, j);
+        const double h = g / a.at(r, r);
+        a.at(r, j) = h;
+        p -= g * h;
+    }
+    a.at(j, j) = p;
+}
+
+void fix(Skyline& a, int j, double pivot) {
+    a.at(j, j) = pivot;
+    for (int r = a.sky[j - 1]; r < j; ++r) a.at(r, j) = 0.0;
+    for (int k = j + 1; k <= a.n; ++k)
+        if (a.sky[k - 1] <= j) a.at(j, k) = 0.0;
+}
+
+enum class End { factored, singular_at, both_singular };
+struct Result {
+    End end = End::factored;
+    int column = 0;  // of the singular pivot
+    std::array<int, 4> fixed{-7, -7, -7, -7};
+};
+
+// For matrices with a positive mean diagonal.
+Result factorization(Skyline& a) {
+    const int n = a.n;
+    double sum = 0.0;
+    for (int j = 1; j <= n; ++j) sum += a.at(j, j);
+    const double mean = sum / static_cast<float>(n);
+    const double tol = 1.0e-15 * mean;
+    const auto singular = [&](int j) { return std::fabs(a.at(j, j)) < tol; };
+    Result res;
+    for (int j = 2; j <= n - 5; ++j) {
+        factor_column(a, j);
+        if (singular(j)) return {End::singular_at, j, res.fixed};
+    }
+    std::vector<double> saved;
+    for (int i = a.sky[n - 4]; i <= n - 3; ++i) saved.push_back(a.at(i, n - 3));
+    factor_column(a, n - 4);
+    if (singular(n - 4)) {
+        res.fixed[0] = n - 4;
+        fix(a, n - 4, mean);
+        factor_column(a, n - 3);
+        if (singular(n - 3)) return {End::both_singular, n - 3, res.fixed};
+    } else {
+        const double d4 = a.at(n - 4, n - 4);
+        factor_column(a, n - 3);
+        const double d3 = a.at(n - 3, n - 3);
+        if (singular(n - 3) || std::fabs(d4) > std::fabs(d3)) {
+            res.fixed[0] = n - 3;
+            fix(a, n - 3, mean);
+        } else {
+            res.fixed[0] = n - 4;
+            for (int i = a.sky[n - 4]; i <= n - 3; ++i)
+                a.at(i, n - 3) = saved[static_cast<std::size_t>(i - a.sky[n - 4])];
+            fix(a, n - 4, mean);
+            factor_column(a, n - 3);
+        }
+    }
+    for (int j = n - 2; j <= n; ++j)
+        for (int i = a.sky[j - 1]; i <= j; ++i) a.at(i, j) = i == j ? mean : 0.0;
+    res.fixed[1] = n - 2;
+    res.fixed[2] = n - 1;
+    res.fixed[3] = n;
+    return res;
+}
+
+void solve(const Skyline& f, std::vector<double>& x) {
+    const int n = f.n;
+    for (int i = 2; i <= n; ++i) {
+        double s = 0.0;
+        for (int k = f.sky[i - 1]; k <= i - 1; ++k)
+            s += f.get(k, i) * x[static_cast<std::size_t>(k - 1)];
+        x[static_cast<std::size_t>(i - 1)] -= s;
+    }
+    for (int i = 1; i <= n; ++i) x[static_cast<std::size_t>(i - 1)] /= f.get(i, i);
+    for (int j = n; j >= 2; --j)
+        for (int k = f.sky[j - 1]; k <= j - 1; ++k)
+            x[static_cast<std::size_t>(k - 1)] -= f.get(k, j) * x[static_cast<std::size_t>(j - 1)];
+}
+
+}  // namespace plain
+
+// Tops chosen per column or per node, with columns that hold only their
+// diagonal, short columns whose top lies inside a block, and a few that
+// reach row 1.
+std::vector<int> ragged_profile(int n, int reach, std::mt19937& rng) {
+    std::vector<int> sky(static_cast<std::size_t>(n));
+    std::uniform_int_distribution<int> up(0, reach), die(0, 15);
+    for (int first = 1; first <= n; first += 3) {
+        const int kind = die(rng);
+        const int shared = kind == 0 ? 1 : std::max(1, first - up(rng));
+        for (int j = first; j < first + 3 && j <= n; ++j) {
+            int top = shared;
+            if (kind >= 10) top = die(rng) < 4 ? j : std::max(1, j - up(rng));
+            sky[static_cast<std::size_t>(j - 1)] = top;
+        }
+    }
+    return sky;
+}
+
+// The two sides differ only in the order of the terms of their sums, so
+// the difference is relative to the size of those terms, which the assembled
+// diagonal of the column bounds.
+void expect_same_factors(const Skyline& got, const Skyline& want, const Skyline& k, double rel) {
+    for (int j = 1; j <= want.n; ++j)
+        for (int i = want.sky[j - 1]; i <= j; ++i) {
+            const double w = want.get(i, j), g = got.get(i, j);
+            const double scale = std::max({1.0, std::fabs(w), std::fabs(k.get(j, j))});
+            if (std::fabs(g - w) > rel * scale) {
+                ADD_FAILURE() << "A(" << i << "," << j << ") = " << g << ", want " << w;
+                return;
+            }
+        }
+}
+
+std::string int_field(int v) {
+    const std::string d = std::to_string(v);
+    return std::string(11 - d.size(), ' ') + d;
+}
+
+// Real factors, pivots of both signs, |d(n-4)| and |d(n-3)| well apart:
+// every successful branch, on ragged profiles of small and medium size.
+TEST(FactorizationAgainstPlainAlgorithm, RandomProfilesGiveTheSameFactorsAndFixedDofs) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> uu(-0.3, 0.3), dd(1.0, 3.0), coin(0.0, 1.0);
+    std::vector<std::pair<int, int>> shapes;  // n, reach
+    for (int n = 6; n <= 30; n += 3) shapes.push_back({n, 8});
+    for (int t = 0; t < 120; ++t) {
+        const int n = 3 * std::uniform_int_distribution<int>(2, t < 80 ? 25 : 150)(rng);
+        shapes.push_back({n, std::uniform_int_distribution<int>(1, 70)(rng)});
+    }
+    bool seen[2] = {false, false};
+    for (const auto& [n, reach] : shapes) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", reach " + std::to_string(reach));
+        std::vector<double> d(static_cast<std::size_t>(n));
+        for (double& v : d) v = (coin(rng) < 0.2 ? -1.0 : 1.0) * dd(rng);
+        do {
+            d[static_cast<std::size_t>(n - 5)] = (coin(rng) < 0.3 ? -1.0 : 1.0) * dd(rng);
+            d[static_cast<std::size_t>(n - 4)] = (coin(rng) < 0.3 ? -1.0 : 1.0) * dd(rng);
+        } while (std::fabs(std::fabs(d[n - 5]) - std::fabs(d[n - 4])) < 0.2);
+        std::vector<double> u(static_cast<std::size_t>(n) * n);
+        for (double& v : u) v = uu(rng);
+        Skyline k = xstest::from_factors(
+            ragged_profile(n, reach, rng),
+            [&](int r, int j) { return u[static_cast<std::size_t>(r - 1 + n * (j - 1))]; }, d);
+        if (mean_diagonal(k) <= 0.0) continue;
+        Skyline want = k;
+        const plain::Result r = plain::factorization(want);
+        ASSERT_EQ(r.end, plain::End::factored);
+        seen[r.fixed[0] == n - 4] = true;
+        Skyline got = k;
+        const Outcome o = factor(got);
+        EXPECT_EQ(o.msg, "");
+        EXPECT_EQ(o.fixed, r.fixed);
+        expect_same_factors(got, want, k, 1e-13);
+
+        // The solution with those factors, one vector and four at once.
+        std::vector<double> b(static_cast<std::size_t>(4 * n));
+        for (double& v : b) v = uu(rng);
+        std::vector<double> x(b.begin(), b.begin() + n);
+        plain::solve(want, x);
+        std::vector<double> one = b;
+        for (int c = 0; c < 4; ++c)
+            finiteelement::backsubs(n, got.skyline(), got.diagonal(),
+                                    xs::Vec<double>(one.data() + n * c, n), got.values());
+        double worst = 0.0, size = 0.0;
+        for (int i = 0; i < n; ++i) {
+            worst = std::max(worst, std::fabs(one[static_cast<std::size_t>(i)] -
+                                              x[static_cast<std::size_t>(i)]));
+            size = std::max(size, std::fabs(x[static_cast<std::size_t>(i)]));
+        }
+        EXPECT_LE(worst, 1e-12 * size);
+        finiteelement::backsubscolumns(n, got.skyline(), got.diagonal(),
+                                       xs::Mat<double>(b.data(), n, 4), got.values());
+        EXPECT_EQ(std::memcmp(b.data(), one.data(), b.size() * sizeof(double)), 0);
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);  // both candidates were fixed somewhere
+}
+
+// Small integer factors make every sum exact, whatever its order, so the
+// two sides must agree bit for bit, also on the failure paths: a singular
+// pivot in the middle, at n-4, at n-3, at both, and equal magnitudes.
+TEST(FactorizationAgainstPlainAlgorithm, ExactFactorsOnEveryPathBitForBit) {
+    enum Plan { free_choice, zero_mid, zero_n4, zero_n3, zero_both, equal_magnitude, plans };
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> unit(-1, 1), piv(-1, 4);
+    int count[plans] = {};
+    for (int t = 0; t < 240; ++t) {
+        const Plan plan = static_cast<Plan>(t % plans);
+        const int n = 3 * std::uniform_int_distribution<int>(plan == zero_mid ? 3 : 2,
+                                                             t < 120 ? 12 : 90)(rng);
+        const int reach = std::uniform_int_distribution<int>(1, 60)(rng);
+        SCOPED_TRACE("plan " + std::to_string(plan) + ", n = " + std::to_string(n));
+        std::vector<double> d(static_cast<std::size_t>(n));
+        for (double& v : d) {
+            do v = piv(rng);
+            while (v == 0.0);
+        }
+        auto at = [&](int j) -> double& { return d[static_cast<std::size_t>(j - 1)]; };
+        int zero = 0;
+        switch (plan) {
+            case zero_mid:
+                zero = std::uniform_int_distribution<int>(2, n - 5)(rng);
+                at(zero) = 0.0;
+                break;
+            case zero_n4:
+                at(n - 4) = 0.0;
+                break;
+            case zero_n3:
+                at(n - 3) = 0.0;
+                break;
+            case zero_both:
+                at(n - 4) = at(n - 3) = 0.0;
+                break;
+            case equal_magnitude:
+                at(n - 3) = (unit(rng) < 0 ? -1.0 : 1.0) * at(n - 4);
+                break;
+            default:
+                break;
+        }
+        std::vector<int> u(static_cast<std::size_t>(n) * n);
+        for (int& v : u) v = unit(rng);
+        Skyline k = xstest::from_factors(
+            ragged_profile(n, reach, rng),
+            [&](int r, int j) { return u[static_cast<std::size_t>(r - 1 + n * (j - 1))]; }, d);
+        const double mean = mean_diagonal(k);
+        if (mean <= 0.0) continue;
+        ++count[plan];
+        Skyline want = k;
+        const plain::Result r = plain::factorization(want);
+        Skyline got = k;
+        const Outcome o = factor(got);
+        EXPECT_EQ(o.fixed, r.fixed);
+        EXPECT_EQ(std::memcmp(got.e.data(), want.e.data(), got.e.size() * sizeof(double)), 0);
+        const std::string inform = ". Inform the author.";
+        switch (r.end) {
+            case plain::End::factored:
+                EXPECT_EQ(o.msg, "");
+                break;
+            case plain::End::singular_at:
+                EXPECT_EQ(r.column, zero);
+                EXPECT_EQ(o.msg, "The coefficient matrix is singular at " + int_field(r.column) +
+                                     "   0.0000000000000000" + inform);
+                break;
+            case plain::End::both_singular: {
+                const std::string head =
+                    "The coefficient matrix is singular at both the last 4th and 5th dof " +
+                    int_field(n - 3) + "   0.0000000000000000      " + int_field(n - 4) + " ";
+                ASSERT_GT(o.msg.size(), head.size() + inform.size());
+                EXPECT_EQ(o.msg.substr(0, head.size()), head);
+                EXPECT_EQ(o.msg.substr(o.msg.size() - inform.size()), inform);
+                EXPECT_EQ(std::stod(o.msg.substr(head.size(),
+                                                 o.msg.size() - head.size() - inform.size())),
+                          mean);
+                break;
+            }
+        }
+        if (plan == zero_mid) EXPECT_EQ(r.end, plain::End::singular_at);
+        if (plan == zero_both) EXPECT_EQ(r.end, plain::End::both_singular);
+        if (plan == zero_n4 || plan == equal_magnitude) EXPECT_EQ(r.fixed[0], n - 4);
+        if (plan == zero_n3) EXPECT_EQ(r.fixed[0], n - 3);
+    }
+    for (int p = 0; p < plans; ++p) EXPECT_GT(count[p], 0) << "plan " << p << " never ran";
+}
+
+// Columns taller than a block's share of the cache make the blocks shorter.
+TEST(FactorizationAgainstPlainAlgorithm, TallColumnsAtTheEnd) {
+    const int n = 1125;
+    std::mt19937 rng(5);
+    std::vector<int> sky = ragged_profile(n, 12, rng);
+    for (int j = 1051; j <= n; ++j) sky[static_cast<std::size_t>(j - 1)] = 1 + (j % 7 == 0);
+    std::uniform_real_distribution<double> uu(-0.3, 0.3);
+    std::vector<double> u(static_cast<std::size_t>(n) * n);
+    for (double& v : u) v = uu(rng);
+    std::vector<double> d(static_cast<std::size_t>(n), 2.0);
+    d[n - 5] = 3.0;
+    Skyline k = xstest::from_factors(
+        sky, [&](int r, int j) { return u[static_cast<std::size_t>(r - 1 + n * (j - 1))]; }, d);
+    Skyline want = k;
+    const plain::Result r = plain::factorization(want);
+    Skyline got = k;
+    const Outcome o = factor(got);
+    EXPECT_EQ(o.msg, "");
+    EXPECT_EQ(o.fixed, r.fixed);
+    expect_same_factors(got, want, k, 1e-13);
 }
 
 // --- Solution ------------------------------------------------------------------
