@@ -1,5 +1,6 @@
 #include "GlobalDataFun.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,36 @@ int read_record(int unit, void* data, std::int64_t bytes) {
     return in_stat;
 }
 
+int record_length(int unit, std::int64_t& bytes) {
+    Unit* u = find_unit(unit);
+    if (!u || !u->f) return 1;
+    direction(*u, 1);
+    std::fpos_t at;
+    if (std::fgetpos(u->f, &at) != 0) return 1;
+    std::int64_t total = 0;
+    int rc = 0;
+    for (;;) {
+        std::int32_t lead = 0, trail = 0;
+        if (get_count(u->f, lead)) {
+            rc = 1;
+            break;
+        }
+        const bool more = lead < 0;
+        const std::int64_t n = more ? -static_cast<std::int64_t>(lead) : lead;
+        if ((n > 0 && std::fseek(u->f, static_cast<long>(n), SEEK_CUR) != 0) ||
+            get_count(u->f, trail) || (trail < 0 ? -static_cast<std::int64_t>(trail) : trail) != n) {
+            rc = 1;
+            break;
+        }
+        total += n;
+        if (!more) break;
+    }
+    // Also clears the end-of-file mark a short record left.
+    if (std::fsetpos(u->f, &at) != 0) rc = 1;
+    if (rc == 0) bytes = total;
+    return rc;
+}
+
 int write_line(int unit, std::string_view line) {
     Unit* u = find_unit(unit);
     if (!u || !u->f) return 1;
@@ -286,9 +317,11 @@ std::string free_real(double v) {
     }
     const bool neg = std::signbit(v);
     const double a = std::fabs(v);
-    // 17 significant digits, correctly rounded: d.dddddddddddddddde±x
+    // 17 significant digits, correctly rounded: d.dddddddddddddddde±x.
+    // Not printf: it would follow a decimal comma of the host's C locale.
     char e[64];
-    std::snprintf(e, sizeof e, "%.16e", a);
+    const auto r = std::to_chars(e, e + sizeof e - 1, a, std::chars_format::scientific, 16);
+    *r.ptr = '\0';
     const char* ep = std::strchr(e, 'e');
     const int x = std::atoi(ep + 1);
     std::string digits;

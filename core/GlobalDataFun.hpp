@@ -39,6 +39,10 @@ int write_record(int unit, const void* data, std::int64_t bytes);
 // fails on a shorter record or at the end of the file. Also leaves its
 // result in in_stat, as a read does.
 int read_record(int unit, void* data, std::int64_t bytes);
+// The data length of the next record (its subrecords joined), leaving the
+// unit where it was; fails at the end of the file or on a damaged record.
+// Leaves in_stat alone.
+int record_length(int unit, std::int64_t& bytes);
 // One line of a formatted unit.
 int write_line(int unit, std::string_view line);
 // Closes and keeps the file; reports a failed flush or close. Closing a unit

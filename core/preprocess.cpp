@@ -23,26 +23,17 @@ bool allocation_failed(int status, std::string_view name, xs::Text errmsg) {
 // forming a permutation; new_num is written only then.
 bool read_numbering(std::string_view file_name, int nnode, xs::Text errmsg) {
     xs::Alloc<int, 1> record;
-    if (allocation_failed(record.allocate(nnode + static_cast<xs::idx>(1)), "opt_record", errmsg))
-        return false;
-    const std::int64_t bytes = 4 * static_cast<std::int64_t>(nnode);
-
-    // A record with room for one more number is too long. The reader skips
-    // what it does not take, so the length is probed first and the file
-    // read again.
+    if (allocation_failed(record.allocate(nnode), "opt_record", errmsg)) return false;
     if (globaldatafun::fileopen(opt_unit, file_name, "OLD", "READ", errmsg, "UNFORMATTED"))
         return false;
-    const bool too_long = globaldatafun::read_record(opt_unit, record.data(), bytes + 4) == 0;
+    const std::int64_t bytes = 4 * static_cast<std::int64_t>(nnode);
+    std::int64_t length = -1;
+    globaldatafun::in_stat = 0;
+    if (globaldatafun::record_length(opt_unit, length) != 0 || length != bytes)
+        globaldatafun::in_stat = 1;
+    else
+        globaldatafun::read_record(opt_unit, record.data(), bytes);
     globaldatafun::close_unit(opt_unit);
-
-    globaldatafun::in_stat = 1;
-    if (!too_long) {
-        if (globaldatafun::fileopen(opt_unit, file_name, "OLD", "READ", errmsg, "UNFORMATTED"))
-            return false;
-        globaldatafun::in_stat = 0;
-        globaldatafun::in_stat = globaldatafun::read_record(opt_unit, record.data(), bytes);
-        globaldatafun::close_unit(opt_unit);
-    }
     if (globaldatafun::in_stat == 0) {
         // new_num serves as the inverse while the record is checked.
         int* seen = internaldata::new_num.data();

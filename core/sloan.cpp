@@ -2,10 +2,36 @@
 
 #include <climits>
 #include <cstdint>
+#include <string_view>
 
 #include "GlobalDataFun.hpp"
 
 namespace sloan {
+
+namespace {
+
+// The free layout of the message, put together from pieces: a number alone
+// in the free layout is a blank and its 11-character field, short enough to
+// need no heap, so this path cannot throw whatever memory is left.
+void distorted_message(xs::Text errmsg, int node, int limit) {
+    xs::FreeLayout n, l;
+    n << node;
+    l << limit;
+    const std::string_view parts[] = {
+        " ", "The mesh is too distorted! Node ",
+        n.str(),
+        " ", "connects with more than",
+        l.str(),
+        " ", " nodes. If you really want to use this mesh, please let the author know."};
+    char* p = errmsg.data();
+    std::size_t at = 0;
+    for (std::string_view part : parts)
+        for (char c : part)
+            if (at < errmsg.size()) p[at++] = c;
+    for (; at < errmsg.size(); ++at) p[at] = ' ';
+}
+
+}  // namespace
 
 void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
                   xs::Vec<int> new_num, int& profile, xs::Text errmsg) {
@@ -45,12 +71,7 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
                     }
                 if (known) continue;
                 if (cnt[a - 1] == limit || cnt[b - 1] == limit) {
-                    const int full = cnt[b - 1] == limit ? b : a;
-                    xs::FreeLayout f;
-                    f << "The mesh is too distorted! Node " << full << "connects with more than"
-                      << limit
-                      << " nodes. If you really want to use this mesh, please let the author know.";
-                    errmsg.assign(f.str());
+                    distorted_message(errmsg, cnt[b - 1] == limit ? b : a, limit);
                     return;
                 }
                 nb[static_cast<xs::idx>(a - 1) * limit + cnt[a - 1]++] = b;

@@ -214,6 +214,22 @@ TEST(EntryInput, BadInputChangesNothingAndWritesNothing) {
     }
 }
 
+// The host's buffer may be longer: the entry uses exactly its first 300
+// characters, blank-padded, whether it succeeds or fails.
+TEST(EntryInput, MessageTakesExactlyTheFirst300Characters) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        xstest::TempDir dir;
+        EntryCall c = grid_call(dir);
+        if (fail) c.nnode = 2;
+        c.errmsg = std::string(340, '#');
+        const std::string m = c.run();
+        EXPECT_EQ(m.empty(), !fail);
+        EXPECT_EQ(c.errmsg.substr(0, 300), m + std::string(300 - m.size(), ' '));
+        EXPECT_EQ(c.errmsg.substr(300), std::string(40, '#'));
+    }
+}
+
 TEST(EntryInput, AcceptsTheAngleFormsItNeeds) {
     struct Case {
         const char* what;

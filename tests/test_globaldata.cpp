@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -411,6 +412,29 @@ TEST(FreeLayout, ExamplesAndFieldForms) {
         {std::string((xs::FreeLayout() << 2 << "of").trimmed()), blanks(11) + "2 of"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// A host may switch the C locale to one with a decimal comma (toolkits do it
+// at start-up); the layout must not follow it.
+TEST(FreeLayout, DoesNotFollowTheHostsDecimalComma) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    struct Restore {
+        const std::string& name;
+        ~Restore() { std::setlocale(LC_NUMERIC, name.c_str()); }
+    } restore{saved};
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                             "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"})
+        if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",") {
+            comma = true;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string z16(16, '0');
+    EXPECT_EQ((xs::FreeLayout() << 7 << 0.5).str(), blanks(11) + "7" + blanks(2) + "0.5" + z16 + blanks(5));
+    EXPECT_EQ(xs::free_real(123.456), blanks(2) + "123.45600000000000" + blanks(5));
+    EXPECT_EQ(xs::free_real(-2.5e-300), blanks(1) + "-2.5000000000000000E-300");
+    EXPECT_EQ(xs::free_real(1.1102230246251565e-16), blanks(2) + "1.1102230246251565E-016");
 }
 
 TEST(FreeLayout, RealFieldsRoundTripAt17Digits) {

@@ -173,6 +173,13 @@ TEST_F(Preprocess, BadFileIsRejectedBeforeTheMeshIsTouched) {
     cut.resize(cut.size() - 2);
     Bytes lying = record({1, 3, 6, 2, 4});  // counts say 24 bytes, data holds 20
     lying[0] = 24;
+    // The six numbers and two bytes more: no whole number of integers.
+    Bytes ragged;
+    put(ragged, 26);
+    for (int v : two_quads_numbering) put(ragged, v);
+    ragged.push_back(0);
+    ragged.push_back(0);
+    put(ragged, 26);
     struct Case {
         const char* what;
         Bytes bytes;
@@ -182,6 +189,7 @@ TEST_F(Preprocess, BadFileIsRejectedBeforeTheMeshIsTouched) {
         {"long", record({1, 3, 6, 2, 4, 5, 1})},
         {"truncated", cut},
         {"lying count", lying},
+        {"ragged", ragged},
         {"empty", {}},
         {"zero", record({1, 3, 0, 2, 4, 5})},
         {"too large", record({1, 3, 7, 2, 4, 5})},

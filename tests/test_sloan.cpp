@@ -317,9 +317,21 @@ std::vector<int> reference_label(const Graph& g, const std::vector<int>& positio
     return best_num;
 }
 
+// The grid's quadrilaterals each cut into two triangles along one diagonal:
+// two of its corners keep only two neighbours.
+Grid triangulated(const Grid& quads) {
+    Grid g{quads.nnode, {}};
+    for (const auto& q : quads.rows) {
+        g.rows.push_back({q[0], q[1], q[2]});
+        g.rows.push_back({q[0], q[2], q[3]});
+    }
+    return g;
+}
+
 TEST(Renumbering, TrialSelection) {
-    // A shuffled Q4 grid (minimum degree 3 at its corners) with m pendant
-    // nodes of degree 1: the m candidates.
+    // A shuffled Q4 grid (minimum degree 3 at its corners), or the same grid
+    // in triangles (two corners of degree 2, not to be tried), with m
+    // pendant nodes of degree 1: the m candidates.
     struct Case {
         int m;
         std::vector<int> positions;
@@ -336,8 +348,9 @@ TEST(Renumbering, TrialSelection) {
         std::vector<int> all(static_cast<std::size_t>(c.m));
         std::iota(all.begin(), all.end(), 1);
         bool observed = c.m <= 19;
-        for (unsigned seed = 1; seed <= 12; ++seed) {
-            const Grid grid = structured(9, 6, 1);
+        for (unsigned mesh = 0; mesh < 24; ++mesh) {
+            const unsigned seed = 1 + mesh % 12;
+            const Grid grid = mesh < 12 ? structured(9, 6, 1) : triangulated(structured(9, 6, 1));
             std::mt19937 rng(seed);
             std::vector<int> label_of(static_cast<std::size_t>(grid.nnode + c.m));
             std::iota(label_of.begin(), label_of.end(), 1);
@@ -355,7 +368,7 @@ TEST(Renumbering, TrialSelection) {
             const Result r = label(g);
             ASSERT_EQ(r.msg, "");
             const std::vector<int> want = reference_label(g, c.positions);
-            EXPECT_EQ(r.new_num, want) << "seed " << seed;
+            EXPECT_EQ(r.new_num, want) << "mesh " << mesh;
             EXPECT_EQ(r.profile, profile_of(g, want));
             if (reference_label(g, all) != want) observed = true;
         }
@@ -396,6 +409,7 @@ TEST(RenumberingSteps, RootedLevelStructure) {
     rootls_(&g.n, &root, &limit, &len, g.adj.data(), g.xadj.data(), mask.data(), ls.data(),
             xls.data(), &depth, &width);
     EXPECT_GE(width, limit);
+    EXPECT_EQ(depth, 2);  // the level that reached the limit is not counted
     EXPECT_EQ(mask, (std::vector<int>{0, 0, 0, 0, 0, 0, 9}));
 }
 
@@ -436,6 +450,7 @@ TEST(RenumberingSteps, EndNodeCandidates) {
         int n;
         std::vector<std::pair<int, int>> edges;
         std::vector<int> mask;  // distances from the end node
+        int from = 1, start = 1;
     };
     const Case cases[] = {
         // From 1 the last level is 5 (degree 1), 7, 8, 9 (degree 2) and 6
@@ -451,15 +466,18 @@ TEST(RenumberingSteps, EndNodeCandidates) {
          9,
          {{1, 2}, {1, 3}, {2, 5}, {2, 6}, {2, 9}, {3, 4}, {3, 6}, {4, 8}, {6, 7}, {7, 8}},
          {3, 2, 2, 2, 3, 1, 0, 1, 3}},
+        // A path entered at 2: the structure from 4 is one level deeper, so
+        // 4 becomes the start node and 1 the end node.
+        {"one level deeper", 4, {{1, 2}, {2, 3}, {3, 4}}, {0, 1, 2, 3}, 2, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Graph g = graph_of_edges(c.n, c.edges);
         const int len = g.len();
         std::vector<int> mask(static_cast<std::size_t>(c.n), 0), ls(static_cast<std::size_t>(c.n), 0);
-        int start = 1, size = 0;
+        int start = c.from, size = 0;
         diamtr_(&g.n, &len, g.adj.data(), g.xadj.data(), mask.data(), ls.data(), &start, &size);
-        EXPECT_EQ(start, 1);
+        EXPECT_EQ(start, c.start);
         EXPECT_EQ(size, c.n);
         EXPECT_EQ(mask, c.mask);
         // level_list runs level by level from the end node.
