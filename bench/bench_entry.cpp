@@ -21,7 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,61 +32,19 @@
 #include "preprocess.hpp"
 #include "text.hpp"
 #include "util.hpp"
+#include "meshes.hpp"
 #include "xsect.h"
 
 namespace {
 
-struct Mesh {
-    int nnode = 0, nelem = 0;
-    std::vector<double> coord;  // (nnode,2)
-    std::vector<int> element;   // (nelem,9)
-};
-
-std::vector<double> lines(const std::vector<double>& p, const std::vector<int>& n) {
-    std::vector<double> l{p.front()};
-    for (std::size_t k = 0; k < n.size(); ++k)
-        for (int i = 1; i <= n[k]; ++i) l.push_back(p[k] + (p[k + 1] - p[k]) * i / n[k]);
-    return l;
-}
-
-// Nine-node cells of a tensor grid, keep(i, j) choosing the cells.
-template <class Keep>
-Mesh q9_grid(const std::vector<double>& u, const std::vector<double>& v, Keep keep) {
-    const int nu = static_cast<int>(u.size()) - 1, nv = static_cast<int>(v.size()) - 1;
-    std::map<std::pair<int, int>, int> number;
-    std::vector<double> x2, x3;
-    auto node = [&](int i, int j) {
-        auto [it, fresh] = number.try_emplace({i, j}, static_cast<int>(x2.size()) + 1);
-        if (fresh) {
-            x2.push_back(i % 2 ? 0.5 * (u[i / 2] + u[i / 2 + 1]) : u[i / 2]);
-            x3.push_back(j % 2 ? 0.5 * (v[j / 2] + v[j / 2 + 1]) : v[j / 2]);
-        }
-        return it->second;
-    };
-    std::vector<std::array<int, 9>> el;
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            if (!keep(i, j, nu, nv)) continue;
-            const int I = 2 * i, J = 2 * j;
-            el.push_back({node(I, J), node(I + 2, J), node(I + 2, J + 2), node(I, J + 2), node(I + 1, J),
-                          node(I + 2, J + 1), node(I + 1, J + 2), node(I, J + 1), node(I + 1, J + 1)});
-        }
-    Mesh m;
-    m.nnode = static_cast<int>(x2.size());
-    m.nelem = static_cast<int>(el.size());
-    m.coord = x2;
-    m.coord.insert(m.coord.end(), x3.begin(), x3.end());
-    m.element.resize(static_cast<std::size_t>(m.nelem) * 9);
-    for (int e = 0; e < m.nelem; ++e)
-        for (int k = 0; k < 9; ++k)
-            m.element[static_cast<std::size_t>(e + m.nelem * k)] = el[static_cast<std::size_t>(e)][static_cast<std::size_t>(k)];
-    return m;
-}
+using xstest::Elem;
+using xstest::lines;
+using xstest::Mesh;
 
 // 100 x 100 cells: 201^2 = 40,401 nodes.
 Mesh solid() {
-    const auto l = lines({-0.05, 0.05}, {100});
-    return q9_grid(l, l, [](int, int, int, int) { return true; });
+    const auto l = lines(-0.05, 0.05, 100);
+    return xstest::grid(l, l, Elem::Q9);
 }
 
 // 0.2 m x 0.1 m box, 2 mm walls, 2 cells through the wall and 0.3 mm cells
@@ -94,7 +52,9 @@ Mesh solid() {
 Mesh box() {
     const auto u = lines({-0.1, -0.098, 0.098, 0.1}, {2, 663, 2});
     const auto v = lines({-0.05, -0.048, 0.048, 0.05}, {2, 329, 2});
-    return q9_grid(u, v, [](int i, int j, int nu, int nv) { return i < 2 || i >= nu - 2 || j < 2 || j >= nv - 2; });
+    return xstest::grid(u, v, Elem::Q9, [](double uc, double vc) {
+        return std::abs(uc) > 0.098 || std::abs(vc) > 0.048 ? 1 : 0;
+    });
 }
 
 const Mesh& mesh(int which) {
