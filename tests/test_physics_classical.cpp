@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "GlobalDataFun.hpp"
 #include "meshes.hpp"
 #include "tempdir.hpp"
 
@@ -140,6 +142,17 @@ const std::array<double, 21> aniso = {10.0, 0.4, 0.3, 2.1, 0.2, 1.8,  // row 1
                                       8.0};
 // E1, E2, E3, G12, G13, G23, nu12, nu13, nu23: a carbon-like ply.
 const std::array<double, 9> ply = {140.0, 10.0, 10.0, 5.0, 5.0, 3.5, 0.3, 0.3, 0.45};
+
+// The first record of a result or renumbering file, exactly `count` values.
+template <class T>
+std::vector<T> first_record(const std::string& path, std::size_t count) {
+    std::vector<T> v(count);
+    char msg[300];
+    EXPECT_FALSE(globaldatafun::fileopen(31, path, "OLD", "READ", xs::Text(msg), "UNFORMATTED")) << path;
+    EXPECT_EQ(globaldatafun::read_record(31, v.data(), static_cast<std::int64_t>(count * sizeof(T))), 0) << path;
+    globaldatafun::close_unit(31);
+    return v;
+}
 
 }  // namespace
 
@@ -421,6 +434,85 @@ TEST(Identities, RenumberingTheHostMeshChangesNoResult) {
         EXPECT_NEAR(b.c.mass_center[k], a.c.mass_center[k], tol);
     }
     expect_same_principal(b.c, a.c, tol);
+}
+
+// The warping itself, not only what it integrates to. V0 is fixed up to the
+// four rigid modes by the dofs the factorization pins (those of the last
+// nodes in the internal numbering, so they move with the host's labels);
+// the projection onto dc^T V0 = 0 removes that freedom with constraints
+// that are integrals over the section, blind to the labels. So V0, brought
+// back to one node order through each call's .opt, agrees to rounding.
+// The thin box is the ill-conditioned one: it differs by about 2e-11 of
+// max|V0|, as much as it does when its coordinates move by one ulp under
+// an unchanged numbering, and the difference is no rigid mode.
+TEST(Identities, RenumberingTheHostMeshLeavesTheWarpingUnchanged) {
+    struct Case { const char* name; Mesh mesh; unsigned seed; };
+    const Case cases[] = {
+        {"box", translated(box(0.5, 0.3, 0.03, 2, 3.0, Elem::Mixed), 0.21, -0.13), 7},
+        {"rectangle", rectangle(0.8, 0.3, 6, 3, Elem::Mixed, -0.3, 0.15), 12},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Mesh& m = k.mesh;
+        const Shuffled sh = shuffled(m, k.seed);
+        const auto nn = static_cast<std::size_t>(m.nnode), nsize = 3 * nn;
+        // The flanges of the box and the top row of the rectangle's cells
+        // (x3 > 0.2): a ply at an angle; the rest anisotropic. Nothing
+        // symmetric is left to empty a column of V0.
+        std::vector<int> mat(static_cast<std::size_t>(m.nelem));
+        for (int e = 1; e <= m.nelem; ++e) {
+            double x3 = 0;
+            for (int q = 1; q <= 3; ++q) x3 += m.x3(m.slot(e, q)) / 3;
+            mat[static_cast<std::size_t>(e - 1)] = m.region[static_cast<std::size_t>(e - 1)] == 2 || x3 > 0.2 ? 2 : 1;
+        }
+        Section a(m), b(sh.mesh);
+        for (Section* s : {&a, &b}) {
+            s->c.add_anisotropic(aniso, 1.3);
+            s->c.add_orthotropic(ply, 1.6);
+            s->c.elem_id = s == &a ? mat : reorder(mat, sh.elem_from);
+            const auto ne = static_cast<std::size_t>(m.nelem);
+            for (std::size_t e = 0; e < ne; ++e) {
+                const bool p = s->c.elem_id[e] == 2;
+                s->c.elem_angle[e] = p ? 25.0 : 0.0;
+                s->c.elem_angle[e + ne] = p ? -15.0 : 0.0;
+                s->c.elem_angle[e + 2 * ne] = 540.0;
+            }
+            s->run();
+        }
+        EXPECT_GT(std::hypot(a.c.tension_center[0], a.c.tension_center[1]), 0.05);
+
+        const auto opt_a = first_record<std::int32_t>(a.dir.file("sec.opt"), nn);
+        const auto opt_b = first_record<std::int32_t>(b.dir.file("sec.opt"), nn);
+        const auto v0_a = first_record<double>(a.dir.file("sec.v0"), 4 * nsize);
+        const auto v0_b = first_record<double>(b.dir.file("sec.v0"), 4 * nsize);
+        // Row block of original node i in each call.
+        auto block_a = [&](std::size_t i) { return static_cast<std::size_t>(opt_a[i] - 1); };
+        auto block_b = [&](std::size_t i) {
+            return static_cast<std::size_t>(opt_b[static_cast<std::size_t>(sh.node_to[i] - 1)] - 1);
+        };
+        // The internal numberings differ, down to the node whose dofs are pinned.
+        std::size_t moved = 0, last_a = 0, last_b = 0;
+        for (std::size_t i = 0; i < nn; ++i) {
+            moved += block_a(i) != block_b(i);
+            if (block_a(i) == nn - 1) last_a = i;
+            if (block_b(i) == nn - 1) last_b = i;
+        }
+        EXPECT_GT(moved, nn / 2);
+        EXPECT_NE(last_a, last_b);
+
+        for (std::size_t col = 0; col < 4; ++col) {
+            double vmax = 0, dmax = 0;
+            for (std::size_t i = 0; i < nn; ++i)
+                for (std::size_t comp = 0; comp < 3; ++comp) {
+                    const double va = v0_a[3 * block_a(i) + comp + nsize * col];
+                    const double vb = v0_b[3 * block_b(i) + comp + nsize * col];
+                    vmax = std::max(vmax, std::abs(va));
+                    dmax = std::max(dmax, std::abs(va - vb));
+                }
+            EXPECT_GT(vmax, 1e-3) << "column " << col + 1;
+            EXPECT_LE(dmax, 1e-10 * vmax) << "column " << col + 1 << ": max|V0| " << vmax;
+        }
+    }
 }
 
 // An isotropic material is never rotated, whatever angles come with it:
