@@ -73,63 +73,52 @@ struct Warping {
     bool V20_solved = false, V21_solved = false, V22_solved = false;
 };
 
-template <class T, int R>
-void release(xs::Alloc<T, R>& a) {
-    if (a.allocated()) a.deallocate();
-}
-
 // Frees every shared array and every warping array of the call, and closes
 // the file channel if a failure left it open.
 void cleanup(Warping& w) noexcept {
     if (globaldatafun::unit_connected(result_unit)) globaldatafun::close_unit(result_unit);
 
-    release(id::dhltv0);
-    release(id::dhlv0);
-    release(id::dle);
-    release(id::dhrv0);
-    release(id::dre);
-    release(id::e1v0);
-    release(id::dre_2);
-    release(id::dhe_1);
-    release(id::dhe_2);
-    release(id::d2t);
-    release(id::d0c);
-    release(id::d0l);
-    release(id::d1c);
-    release(id::d1l);
+    id::dhltv0.deallocate();
+    id::dhlv0.deallocate();
+    id::dle.deallocate();
+    id::dhrv0.deallocate();
+    id::dre.deallocate();
+    id::e1v0.deallocate();
+    id::dre_2.deallocate();
+    id::dhe_1.deallocate();
+    id::dhe_2.deallocate();
+    id::d2t.deallocate();
+    id::d0c.deallocate();
+    id::d0l.deallocate();
+    id::d1c.deallocate();
+    id::d1l.deallocate();
 
-    release(w.V22);
-    release(w.V21);
-    release(w.V20);
-    release(w.V1S);
-    release(w.V1);
-    release(w.VT);
-    release(w.V0);
+    w.V22.deallocate();
+    w.V21.deallocate();
+    w.V20.deallocate();
+    w.V1S.deallocate();
+    w.V1.deallocate();
+    w.VT.deallocate();
+    w.V0.deallocate();
 
-    release(id::psi_cl);
-    release(id::alphah);
-    release(id::dc);
-    release(id::dhe);
-    release(id::e);
-    release(id::diagonal);
-    release(id::skyline);
-    release(id::new_num);
-    release(id::constr);
-    release(id::cte_matrix);
-    release(id::material_matrix);
+    id::psi_cl.deallocate();
+    id::alphah.deallocate();
+    id::dc.deallocate();
+    id::dhe.deallocate();
+    id::e.deallocate();
+    id::diagonal.deallocate();
+    id::skyline.deallocate();
+    id::new_num.deallocate();
+    id::constr.deallocate();
+    id::cte_matrix.deallocate();
+    id::material_matrix.deallocate();
 
     if (globaldatafun::damping_flag != 0) {
-        release(id::dhe_damp);
-        release(id::dle_damp);
-        release(id::dhlv0_damp);
-        release(id::dhltv0_damp);
+        id::dhe_damp.deallocate();
+        id::dle_damp.deallocate();
+        id::dhlv0_damp.deallocate();
+        id::dhltv0_damp.deallocate();
     }
-}
-
-std::string numbered(std::string_view what, int n, std::string_view rest) {
-    xs::FreeLayout f;
-    f << n;
-    return std::string(what) + std::string(f.trimmed()) + std::string(rest);
 }
 
 // The host's counts and indices, checked before anything is converted or
@@ -144,35 +133,34 @@ bool bad_input(const Args& a) {
         for (int l = 1; l <= a.nlayer; ++l) {
             const int m = a.layer_material(l);
             if (m < 1 || m > a.nmate) {
-                a.errmsg.assign(numbered("Layer", l, " refers to a material that does not exist"));
+                xs::assign_numbered(a.errmsg, "Layer", l,
+                                    " refers to a material that does not exist");
                 return true;
             }
         }
     }
-    // The single-angle marker as the element loading sees it, after the
-    // conversion to radians.
-    constexpr double to_radians = 0.017453292519943295;
-    constexpr double marker = 9.42477796076938;
     for (int i = 1; i <= a.nelem; ++i) {
         for (int k = 1; k <= 9; ++k) {
             const int n = a.element(i, k);
             if (n < 0 || n > a.nnode || (k <= 3 && n == 0)) {
-                a.errmsg.assign(numbered("Element", i, " has a node number outside the mesh"));
+                xs::assign_numbered(a.errmsg, "Element", i, " has a node number outside the mesh");
                 return true;
             }
         }
         const int ref = a.elem_id(i);
         if (ref < 1 || ref > (layers ? a.nlayer : a.nmate)) {
-            a.errmsg.assign(
-                numbered("Element", i, " refers to a material or layer that does not exist"));
+            xs::assign_numbered(a.errmsg, "Element", i,
+                                " refers to a material or layer that does not exist");
             return true;
         }
         if (!layers && a.mat_type(ref) != 0) {
-            const bool single = a.ncol >= 3 &&
-                                std::fabs(a.elem_angle(i, 3) * to_radians - marker) < 1.0e-15;
+            // The marker as the element loading will see it, in radians.
+            const bool single =
+                a.ncol >= 3 && preprocessmodule::single_angle_marker(a.elem_angle(i, 3) *
+                                                                     preprocessmodule::deg_to_rad);
             if (a.ncol < 3 || (!single && a.ncol < 10)) {
-                a.errmsg.assign(
-                    numbered("Element", i, " needs more columns of element angles than ncol"));
+                xs::assign_numbered(a.errmsg, "Element", i,
+                                    " needs more columns of element angles than ncol");
                 return true;
             }
         }

@@ -43,11 +43,6 @@ xs::Fixed<double, 4, 4> energy4(Mat<const double> V, Mat<const double> h,
     return s;
 }
 
-template <class T, int R>
-void release(xs::Alloc<T, R>& a) {
-    if (a.allocated()) a.deallocate();
-}
-
 }  // namespace
 
 void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
@@ -69,22 +64,12 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     const bool thermal = thermal_flag == 3;
     const idx nsize = id::nsize;
 
-    xs::Alloc<double, 2> en, dhe_el, dhe_el_damp, dc_el;
-    xs::Alloc<double, 1> alphah_el;
-    auto release_element = [&] {
-        release(en);
-        release(dhe_el);
-        release(dhe_el_damp);
-        release(dc_el);
-        release(alphah_el);
-    };
     auto fail = [&] {
-        release_element();
-        release(id::alphah);
-        release(id::dc);
-        release(id::dhe);
-        release(id::e);
-        release(id::dhe_damp);
+        id::alphah.deallocate();
+        id::dc.deallocate();
+        id::dhe.deallocate();
+        id::e.deallocate();
+        id::dhe_damp.deallocate();
     };
 
     allo_stat = id::e.allocate(id::nlength);
@@ -117,6 +102,12 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         id::alphae.fill(0.0);
     }
 
+    // Element work arrays, sized for the largest element (nine slots) and
+    // viewed at each element's own dof count: nothing is allocated per element.
+    constexpr idx max_dof = 27;
+    xs::Fixed<double, max_dof, max_dof> en_buf;
+    xs::Fixed<double, max_dof, 4> dhe_buf, dhe_damp_buf, dc_buf;
+    xs::Fixed<double, max_dof> alphah_buf;
     xs::Fixed<double, 4, 4> dee_el;
     xs::Fixed<double, 6, 6> mass_el;
     xs::Fixed<double, 3> centroid_el;
@@ -129,34 +120,26 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         finiteelement::elmdof(id::g.vec(), id::constr, id::node.vec(), 3, 9, id::ndof_elem);
         const idx ndof = id::ndof_elem;
 
-        allo_stat = en.allocate(ndof, ndof);
-        if (memoryerror("en", errmsg)) return fail();
+        const Mat<double> en(en_buf.data(), ndof, ndof);
+        const Mat<double> dhe_el(dhe_buf.data(), ndof, 4);
+        const Mat<double> dhe_el_damp(dhe_damp_buf.data(), ndof, 4);
+        const Mat<double> dc_el(dc_buf.data(), ndof, 4);
+        const Vec<double> alphah_el(alphah_buf.data(), ndof);
         en.fill(0.0);
-        allo_stat = dhe_el.allocate(ndof, 4);
-        if (memoryerror("dhe_el", errmsg)) return fail();
         dhe_el.fill(0.0);
-        if (damping) {
-            allo_stat = dhe_el_damp.allocate(ndof, 4);
-            if (memoryerror("dhe_el_damp", errmsg)) return fail();
-            dhe_el_damp.fill(0.0);
-        }
-        allo_stat = dc_el.allocate(ndof, 4);
-        if (memoryerror("dc_el", errmsg)) return fail();
         dc_el.fill(0.0);
         dee_el.fill(0.0);
         mass_el.fill(0.0);
         double area_el = 0.0;
         centroid_el.fill(0.0);
         if (thermal) {
-            allo_stat = alphah_el.allocate(ndof);
-            if (memoryerror("alphah_el", errmsg)) return fail();
             alphah_el.fill(0.0);
             alphae_el.fill(0.0);
         }
 
         elementlib::elemmat(ielem, curve_flag, oblique_flag, oblique, curvature, elem_angle, en,
                             dhe_el, dee_el.mat(), mass_el.mat(), area_el, centroid_el.vec(), dc_el,
-                            thermal_flag, alphah_el.view(), alphae_el.vec(), errmsg);
+                            thermal_flag, alphah_el, alphae_el.vec(), errmsg);
         if (!errmsg.is_blank()) return fail();
 
         for (int j = 1; j <= 4; ++j)
@@ -169,9 +152,9 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         if (damping) {
             const double gei = id::gei;
             const idx n = dhe_el.size();
-            const double* s = dhe_el.data();
-            double* t = dhe_el_damp.data();
-            for (idx k = 0; k < n; ++k) t[k] = gei * s[k];
+            const double* from = dhe_el.data();
+            double* to = dhe_el_damp.data();
+            for (idx k = 0; k < n; ++k) to[k] = gei * from[k];
             for (int j = 1; j <= 4; ++j)
                 for (int i = 1; i <= 4; ++i) id::dee_damp(i, j) += gei * dee_el(i, j);
             finiteelement::assembledir(id::dhe_damp, dhe_el_damp, id::g.vec());
@@ -179,14 +162,9 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         finiteelement::assembledir(id::dhe, dhe_el, id::g.vec());
         finiteelement::assembledir(id::dc, dc_el, id::g.vec());
         finiteelement::assembleskynormal(id::e, en, id::g.vec(), id::ndof_elem, id::diagonal);
-        release(dc_el);
-        release(dhe_el);
-        release(en);
-        release(dhe_el_damp);
         if (thermal) {
             finiteelement::assemblevecdir(id::alphah, alphah_el, id::g.vec());
             for (int i = 1; i <= 4; ++i) id::alphae(i) += alphae_el(i);
-            release(alphah_el);
         }
     }
 
@@ -235,8 +213,6 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     }
     centroid_x2 = id::centroid(2) / id::centroid(1);
     centroid_x3 = id::centroid(3) / id::centroid(1);
-
-    release_element();
 }
 
 void kernelmatrix(int nnode, int oblique_flag, Vec<const double> oblique, Mat<const double> coord,
@@ -244,7 +220,7 @@ void kernelmatrix(int nnode, int oblique_flag, Vec<const double> oblique, Mat<co
     namespace id = internaldata;
     globaldatafun::allo_stat = id::psi_cl.allocate(id::nsize, 4);
     if (globaldatafun::memoryerror("psi_cl", errmsg)) {
-        release(id::psi_cl);
+        id::psi_cl.deallocate();
         return;
     }
     auto& psi = id::psi_cl;

@@ -350,6 +350,12 @@ std::string free_real(double v) {
     return b;
 }
 
+void assign_numbered(Text errmsg, std::string_view head, int n, std::string_view tail) {
+    FreeLayout f;
+    f << n;
+    errmsg.assign_cat(head, f.trimmed(), tail);
+}
+
 void FreeLayout::separate(bool is_text) {
     if (!first_ && !(is_text && last_text_)) s_ += ' ';
     first_ = false;

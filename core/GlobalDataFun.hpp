@@ -141,6 +141,11 @@ private:
     bool last_text_ = false;
 };
 
+// errmsg = head + the integer n in the free layout (trailing blanks removed)
+// + tail. A number alone fits a short string's own storage, so this builds
+// a message without the heap.
+void assign_numbered(Text errmsg, std::string_view head, int n, std::string_view tail);
+
 std::string free_int(int v);      // the 11-column field
 std::string free_real(double v);  // the 25-column field
 

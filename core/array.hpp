@@ -225,6 +225,7 @@ public:
         return 0;
     }
 
+    // Does nothing when the array is absent, so every free is safe to call.
     void deallocate() {
         delete[] p_;
         p_ = nullptr;

@@ -367,28 +367,15 @@ inline bool singular(double d, double tol) {
     return !(std::isfinite(d) && std::fabs(d) >= tol && d != 0.0);
 }
 
-// Writes the pieces one after another into errmsg, blank-padded, with no
-// allocation.
-void assign_parts(xs::Text errmsg, std::initializer_list<std::string_view> parts) {
-    std::size_t pos = 0;
-    char* p = errmsg.data();
-    for (std::string_view s : parts)
-        for (char c : s) {
-            if (pos == errmsg.size()) return;
-            p[pos++] = c;
-        }
-    for (; pos < errmsg.size(); ++pos) p[pos] = ' ';
-}
-
 template <std::size_t N, class... Items>
 void assign_singular(xs::Text errmsg, std::string_view head, Items... items) {
     try {
         xs::FreeLayout f;
         (f << ... << items);
         xs::TextBuf<N> w(f.str());
-        assign_parts(errmsg, {head, w.trimmed(), inform});
+        errmsg.assign_cat({head, w.trimmed(), inform});
     } catch (...) {
-        assign_parts(errmsg, {head, inform});
+        errmsg.assign_cat({head, inform});
     }
 }
 

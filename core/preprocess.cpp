@@ -76,8 +76,8 @@ void preprocess(std::string_view file_name, int nnode, int nelem, Mat<int> eleme
     xs::Alloc<double, 1> temp_copy;
 
     const auto error_exit = [] {
-        if (diagonal.allocated()) diagonal.deallocate();
-        if (skyline.allocated()) skyline.deallocate();
+        diagonal.deallocate();
+        skyline.deallocate();
     };
 
     if (allocation_failed(new_num.allocate(nnode), "new_num", errmsg)) return error_exit();

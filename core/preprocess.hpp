@@ -2,6 +2,7 @@
 // renumbering file, and loading of one element's data.
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "array.hpp"
@@ -11,6 +12,15 @@ namespace preprocessmodule {
 
 using xs::Mat;
 using xs::Vec;
+
+// The 8-byte real nearest to pi/180, by which every angle is converted.
+inline constexpr double deg_to_rad = 0.017453292519943295;
+// 540 degrees after that conversion: in column 3 of the element angles it
+// marks the single-angle form.
+inline constexpr double marker_540 = 9.42477796076938;
+inline bool single_angle_marker(double radians) {
+    return std::fabs(radians - marker_540) < 1.0e-15;
+}
 
 void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique_flag,
                             Vec<const double> curvature, Vec<double> oblique, int nnode, int nmate,

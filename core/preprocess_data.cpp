@@ -12,10 +12,6 @@ namespace preprocessmodule {
 
 namespace {
 
-// The 8-byte real nearest to pi/180.
-constexpr double deg_to_rad = 0.017453292519943295;
-// 540 degrees after that conversion: the single-angle marker of column 3.
-constexpr double marker_540 = 9.42477796076938;
 constexpr double tiny_angle = 1.0e-15;
 
 void scale(Vec<double> v, double f) {
@@ -29,9 +25,9 @@ void scale(Mat<double> a, double f) {
 
 void free_setup_tables() {
     using namespace internaldata;
-    if (constr.allocated()) constr.deallocate();
-    if (cte_matrix.allocated()) cte_matrix.deallocate();
-    if (material_matrix.allocated()) material_matrix.deallocate();
+    constr.deallocate();
+    cte_matrix.deallocate();
+    material_matrix.deallocate();
 }
 
 }  // namespace
@@ -157,7 +153,7 @@ void extractelementdata(int layer_flag, Vec<const int> layer_material, Vec<const
     if (layered) {
         alpha = layer_angle(layer);
         beta = elem_angle(ielem, 1);
-    } else if (std::fabs(elem_angle(ielem, 3) - marker_540) < tiny_angle) {
+    } else if (single_angle_marker(elem_angle(ielem, 3))) {
         alpha = elem_angle(ielem, 1);
         beta = elem_angle(ielem, 2);
     } else {

@@ -17,18 +17,9 @@ void distorted_message(xs::Text errmsg, int node, int limit) {
     xs::FreeLayout n, l;
     n << node;
     l << limit;
-    const std::string_view parts[] = {
-        " ", "The mesh is too distorted! Node ",
-        n.str(),
-        " ", "connects with more than",
-        l.str(),
-        " ", " nodes. If you really want to use this mesh, please let the author know."};
-    char* p = errmsg.data();
-    std::size_t at = 0;
-    for (std::string_view part : parts)
-        for (char c : part)
-            if (at < errmsg.size()) p[at++] = c;
-    for (; at < errmsg.size(); ++at) p[at] = ' ';
+    errmsg.assign_cat({" ", "The mesh is too distorted! Node ", n.str(), " ",
+                       "connects with more than", l.str(), " ",
+                       " nodes. If you really want to use this mesh, please let the author know."});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,13 +30,16 @@ public:
         if (k > 0) std::memmove(p_, s.data(), k);
         for (std::size_t i = k; i < n_; ++i) p_[i] = ' ';
     }
-    // The concatenation a + b + c, without building it first (no heap). The
-    // parts must not lie inside this buffer.
-    void assign_cat(std::string_view a, std::string_view b, std::string_view c = {}) const {
+    // The concatenation of the parts, without building it first (no heap).
+    // The parts must not lie inside this buffer.
+    void assign_cat(std::initializer_list<std::string_view> parts) const {
         std::size_t i = 0;
-        for (std::string_view part : {a, b, c})
+        for (std::string_view part : parts)
             for (std::size_t j = 0; i < n_ && j < part.size(); ++j) p_[i++] = part[j];
         for (; i < n_; ++i) p_[i] = ' ';
+    }
+    void assign_cat(std::string_view a, std::string_view b, std::string_view c = {}) const {
+        assign_cat({a, b, c});
     }
     bool is_blank() const {
         for (std::size_t i = 0; i < n_; ++i)

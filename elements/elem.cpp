@@ -27,21 +27,6 @@ inline double oblique_t(bool oblique, double q, double e2, double e3, double a, 
     return oblique ? -q * (e2 * a + e3 * b) : 0.0;
 }
 
-// errmsg = head + ielem in the free layout (trailing blanks removed) + tail.
-// Written piece by piece: the number text is short enough to stay off the
-// heap, so the failure path allocates nothing.
-void element_message(xs::Text errmsg, std::string_view head, int ielem, std::string_view tail) {
-    xs::FreeLayout f;
-    f << ielem;
-    errmsg.blank();
-    char* p = errmsg.data();
-    const std::size_t n = errmsg.size();
-    std::size_t at = 0;
-    for (std::string_view part : {head, f.trimmed(), tail})
-        for (char ch : part)
-            if (at < n) p[at++] = ch;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -310,8 +295,8 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
         if (pt.det_jac < gauss::min_det_jac) {
-            element_message(errmsg, "Something wrong with the mesh. The Jacobian of element", ielem,
-                            " is less than zero.");
+            xs::assign_numbered(errmsg, "Something wrong with the mesh. The Jacobian of element",
+                                ielem, " is less than zero.");
             return;
         }
         pt.finish(rule, ig, sl);
@@ -320,8 +305,9 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
         // A curvature centre inside the section (or a reversed normal) would
         // weight the integrals negatively; NaN fails here too.
         if (!(gm > 0.0)) {
-            element_message(errmsg, "The metric factor of element", ielem,
-                            " is not positive: check the initial curvatures and the oblique parameters");
+            xs::assign_numbered(
+                errmsg, "The metric factor of element", ielem,
+                " is not positive: check the initial curvatures and the oblique parameters");
             return;
         }
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
