@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "TavoInternalData.hpp"
@@ -77,8 +78,15 @@ void set_energy_matrices(const Inputs& in) {
     internaldata::ds = in.D;
 }
 
-Outputs evaluate(const Inputs& in, double fill = 0.0) {
+// Calls the routine on in, with the energy matrices taken from it.
+void call(const Inputs& in, Outputs& out) {
     set_energy_matrices(in);
+    utility::firstorder(in.k.vec(), in.A.mat(), in.G.mat(), in.F.mat(), in.Gi.mat(), in.S.mat(),
+                        in.Q.mat(), out.x1, out.g1, out.f1, out.x2, out.g2, out.f2);
+}
+
+// The outputs of one call, every output array holding fill on entry.
+Outputs evaluate(const Inputs& in, double fill = 0.0) {
     Outputs out;
     out.x1.fill(fill);
     out.g1.fill(fill);
@@ -86,23 +94,16 @@ Outputs evaluate(const Inputs& in, double fill = 0.0) {
     out.x2.fill(fill);
     out.g2.fill(fill);
     out.f2.fill(fill);
-    utility::firstorder(in.k.vec(), in.A.mat(), in.G.mat(), in.F.mat(), in.Gi.mat(), in.S.mat(),
-                        in.Q.mat(), out.x1, out.g1, out.f1, out.x2, out.g2, out.f2);
+    call(in, out);
     return out;
 }
 
-template <xs::idx N, xs::idx M>
-bool same_bits(const FMat<N, M>& a, const FMat<N, M>& b) {
-    return std::memcmp(a.data(), b.data(), sizeof(double) * N * M) == 0;
-}
-
-void expect_same_bits(const Outputs& a, const Outputs& b) {
-    EXPECT_TRUE(same_bits(a.x1, b.x1));
-    EXPECT_TRUE(same_bits(a.g1, b.g1));
-    EXPECT_TRUE(same_bits(a.f1, b.f1));
-    EXPECT_TRUE(same_bits(a.x2, b.x2));
-    EXPECT_TRUE(same_bits(a.g2, b.g2));
-    EXPECT_TRUE(same_bits(a.f2, b.f2));
+// Bitwise equality of matrices or of whole Inputs / Outputs (doubles only,
+// no padding): NaN equals NaN, -0 differs from 0.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(double) == 0);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 template <xs::idx N, xs::idx M>
@@ -112,16 +113,20 @@ FMat<N, M> times(double t, const FMat<N, M>& a) {
     return c;
 }
 
-// Agreement to rounding, relative to the size of the expected value.
+// Entry-wise agreement to rel_tol times the largest entry of want; 0 asks
+// for equality (-0 equal to 0). A NaN never agrees.
 template <xs::idx N, xs::idx M>
-void expect_close(const FMat<N, M>& got, const FMat<N, M>& want, const char* what) {
-    ASSERT_GT(max_abs(want), 0.0) << what;
-    EXPECT_LE(max_abs_diff(got, want), 1e-12 * max_abs(want)) << what;
+void expect_agree(const FMat<N, M>& got, const FMat<N, M>& want, double rel_tol,
+                  const char* what) {
+    const double tol = rel_tol * max_abs(want);
+    for (xs::idx i = 1; i <= N * M; ++i)
+        EXPECT_LE(std::fabs(got(i) - want(i)), tol) << what << " entry " << i;
 }
 
-template <xs::idx N, xs::idx M>
-void expect_exactly(const FMat<N, M>& got, const FMat<N, M>& want, const char* what) {
-    for (xs::idx i = 1; i <= N * M; ++i) EXPECT_EQ(got(i), want(i)) << what << " entry " << i;
+// Every output has a nonzero entry, so that comparisons of them mean something.
+bool none_vanishes(const Outputs& o) {
+    return max_abs(o.x1) > 0.0 && max_abs(o.g1) > 0.0 && max_abs(o.f1) > 0.0 &&
+           max_abs(o.x2) > 0.0 && max_abs(o.g2) > 0.0 && max_abs(o.f2) > 0.0;
 }
 
 template <xs::idx N>
@@ -157,13 +162,12 @@ TEST(FirstOrder, ZeroCurvatureGivesZeros) {
         const FMat<4, 4> z44;
         const FMat<2, 2> z22;
         const FMat<4, 2> z42;
-        // EXPECT_EQ takes -0 for 0.
-        expect_exactly(out.x1, z44, "corr_x1");
-        expect_exactly(out.g1, z22, "corr_g1");
-        expect_exactly(out.f1, z42, "corr_f1");
-        expect_exactly(out.x2, z44, "corr_x2");
-        expect_exactly(out.g2, z22, "corr_g2");
-        expect_exactly(out.f2, z42, "corr_f2");
+        expect_agree(out.x1, z44, 0.0, "corr_x1");
+        expect_agree(out.g1, z22, 0.0, "corr_g1");
+        expect_agree(out.f1, z42, 0.0, "corr_f1");
+        expect_agree(out.x2, z44, 0.0, "corr_x2");
+        expect_agree(out.g2, z22, 0.0, "corr_g2");
+        expect_agree(out.f2, z42, 0.0, "corr_f2");
     }
 }
 
@@ -180,25 +184,18 @@ TEST(FirstOrder, LinearAndQuadraticOutputsAreHomogeneous) {
     for (const unsigned seed : seeds) {
         const Inputs in = random_inputs(seed);
         const Outputs one = evaluate(in);
+        ASSERT_TRUE(none_vanishes(one));
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " t " << c.t);
             const Outputs out = evaluate(scaled_curvature(in, c.t));
             const double t = c.t, t2 = c.t * c.t;
-            if (c.exact) {
-                expect_exactly(out.x1, times(t, one.x1), "corr_x1");
-                expect_exactly(out.g1, times(t, one.g1), "corr_g1");
-                expect_exactly(out.f1, times(t, one.f1), "corr_f1");
-                expect_exactly(out.x2, times(t2, one.x2), "corr_x2");
-                expect_exactly(out.g2, times(t2, one.g2), "corr_g2");
-                expect_exactly(out.f2, times(t2, one.f2), "corr_f2");
-            } else {
-                expect_close(out.x1, times(t, one.x1), "corr_x1");
-                expect_close(out.g1, times(t, one.g1), "corr_g1");
-                expect_close(out.f1, times(t, one.f1), "corr_f1");
-                expect_close(out.x2, times(t2, one.x2), "corr_x2");
-                expect_close(out.g2, times(t2, one.g2), "corr_g2");
-                expect_close(out.f2, times(t2, one.f2), "corr_f2");
-            }
+            const double rel = c.exact ? 0.0 : 1e-12;
+            expect_agree(out.x1, times(t, one.x1), rel, "corr_x1");
+            expect_agree(out.g1, times(t, one.g1), rel, "corr_g1");
+            expect_agree(out.f1, times(t, one.f1), rel, "corr_f1");
+            expect_agree(out.x2, times(t2, one.x2), rel, "corr_x2");
+            expect_agree(out.g2, times(t2, one.g2), rel, "corr_g2");
+            expect_agree(out.f2, times(t2, one.f2), rel, "corr_f2");
         }
     }
 }
@@ -217,9 +214,9 @@ TEST(FirstOrder, LinearOutputsSuperposeOverTwistAndCurvatures) {
         for (xs::idx i = 1; i <= 16; ++i) x1(i) = o1.x1(i) + o2.x1(i) + o3.x1(i);
         for (xs::idx i = 1; i <= 4; ++i) g1(i) = o1.g1(i) + o2.g1(i) + o3.g1(i);
         for (xs::idx i = 1; i <= 8; ++i) f1(i) = o1.f1(i) + o2.f1(i) + o3.f1(i);
-        expect_close(all.x1, x1, "corr_x1");
-        expect_close(all.g1, g1, "corr_g1");
-        expect_close(all.f1, f1, "corr_f1");
+        expect_agree(all.x1, x1, 1e-12, "corr_x1");
+        expect_agree(all.g1, g1, 1e-12, "corr_g1");
+        expect_agree(all.f1, f1, 1e-12, "corr_f1");
         // Each curvature alone gives a non-trivial share.
         for (const Outputs* o : {&o1, &o2, &o3}) {
             EXPECT_GT(max_abs(o->x1), 0.0);
@@ -266,21 +263,14 @@ TEST(FirstOrder, QuadraticShearBlockIsSymmetricWhenAAndCAre) {
 
 TEST(FirstOrder, LeavesInputsAndEnergyMatricesUnchanged) {
     const Inputs in = random_inputs(seeds[1]);
-    Inputs copy = in;
-    set_energy_matrices(in);
+    Inputs arrays = in;
     Outputs out;
-    utility::firstorder(copy.k.vec(), copy.A.mat(), copy.G.mat(), copy.F.mat(), copy.Gi.mat(),
-                        copy.S.mat(), copy.Q.mat(), out.x1, out.g1, out.f1, out.x2, out.g2, out.f2);
-    EXPECT_TRUE(same_bits(copy.k, in.k));
-    EXPECT_TRUE(same_bits(copy.A, in.A));
-    EXPECT_TRUE(same_bits(copy.G, in.G));
-    EXPECT_TRUE(same_bits(copy.F, in.F));
-    EXPECT_TRUE(same_bits(copy.Gi, in.Gi));
-    EXPECT_TRUE(same_bits(copy.S, in.S));
-    EXPECT_TRUE(same_bits(copy.Q, in.Q));
-    EXPECT_TRUE(same_bits(internaldata::bs, in.B));
-    EXPECT_TRUE(same_bits(internaldata::cs, in.C));
-    EXPECT_TRUE(same_bits(internaldata::ds, in.D));
+    call(arrays, out);
+    // What the arrays and the shared energy matrices hold after the call.
+    arrays.B = internaldata::bs;
+    arrays.C = internaldata::cs;
+    arrays.D = internaldata::ds;
+    EXPECT_TRUE(same_bits(arrays, in));
 }
 
 TEST(FirstOrder, OutputsOnEntryAreNeverRead) {
@@ -289,14 +279,12 @@ TEST(FirstOrder, OutputsOnEntryAreNeverRead) {
     for (const double fill : {std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(), -1e300, 7.5}) {
         SCOPED_TRACE(testing::Message() << "fill " << fill);
-        expect_same_bits(evaluate(in, fill), clean);
+        EXPECT_TRUE(same_bits(evaluate(in, fill), clean));
     }
     // Results of another call left in the arrays.
     Outputs stale = evaluate(random_inputs(seeds[0]));
-    set_energy_matrices(in);
-    utility::firstorder(in.k.vec(), in.A.mat(), in.G.mat(), in.F.mat(), in.Gi.mat(), in.S.mat(),
-                        in.Q.mat(), stale.x1, stale.g1, stale.f1, stale.x2, stale.g2, stale.f2);
-    expect_same_bits(stale, clean);
+    call(in, stale);
+    EXPECT_TRUE(same_bits(stale, clean));
 }
 
 // The curvature as a row of a column-major table and every matrix as a block
@@ -317,5 +305,5 @@ TEST(FirstOrder, StridedViewsGiveTheContiguousResult) {
     set_energy_matrices(in);
     utility::firstorder(tab.row(2), A.view, G.view, F.view, Gi.view, S.view, Q.view, got.x1, got.g1,
                         got.f1, got.x2, got.g2, got.f2);
-    expect_same_bits(got, want);
+    EXPECT_TRUE(same_bits(got, want));
 }
