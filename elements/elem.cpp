@@ -16,18 +16,12 @@
 
 #include "GlobalDataFun.hpp"
 #include "TavoInternalData.hpp"
+#include "elem_kernels.hpp"
 #include "gausspoint.hpp"
 
 namespace elementlib {
 
-namespace {
-
-// Oblique entry t of Gamma_h(q) for the node with derivatives (a, b).
-inline double oblique_t(bool oblique, double q, double e2, double e3, double a, double b) {
-    return oblique ? -q * (e2 * a + e3 * b) : 0.0;
-}
-
-}  // namespace
+using kernel::oblique_t;
 
 // ---------------------------------------------------------------------------
 // Gauss-point routines
@@ -231,29 +225,6 @@ void dcgp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Vec<const
 // ---------------------------------------------------------------------------
 // Classical element matrices
 
-namespace {
-
-// A column-major output seen through a raw pointer: the element loops
-// index it directly (the views check bounds only in debug builds, and the
-// extents are checked once on entry).
-struct Out {
-    double* p;
-    xs::idx s1, s2;
-    explicit Out(Mat<double> m) : p(m.data()), s1(m.stride(1)), s2(m.stride(2)) {}
-    double* col(int j) const { return p + j * s2; }  // j 0-based
-};
-
-// col[i*s] += w * (x[i]*a + y[i]*b + t*z[i]), i = 0 .. n-1
-inline void add_col(double* col, xs::idx s, int n, double w, const double* x, double a,
-                    const double* y, double b, double t, const double* z) {
-    if (s == 1) {
-        for (int i = 0; i < n; ++i) col[i] += w * (x[i] * a + y[i] * b + t * z[i]);
-    } else {
-        for (int i = 0; i < n; ++i) col[i * s] += w * (x[i] * a + y[i] * b + t * z[i]);
-    }
-}
-
-}  // namespace
 
 void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> oblique,
              Vec<const double> curvature, Mat<const double> elem_angle, Mat<double> en,
@@ -287,9 +258,9 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
     rule.load();
     const double alpha = in_flag != 0 ? elem_angle(ielem, 1) : 0.0;
 
-    const Out En(en), Dhe(dhe_el), Dc(dc_el);
+    const kernel::Out En(en), Dhe(dhe_el), Dc(dc_el);
     gauss::Point pt;
-    double A[6][27];  // Gamma_h(1/e1)^T d, column by column
+    kernel::Work A;  // Gamma_h(1/e1)^T d
     double t[9];
 
     for (int ig = 0; ig < rule.n; ++ig) {
@@ -302,54 +273,15 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double gm = e1 + (k2 * x3 - k3 * x2);
-        // A curvature centre inside the section (or a reversed normal) would
-        // weight the integrals negatively; NaN fails here too.
-        if (!(gm > 0.0)) {
-            xs::assign_numbered(
-                errmsg, "The metric factor of element", ielem,
-                " is not positive: check the initial curvatures and the oblique parameters");
-            return;
-        }
+        if (kernel::metric_factor_refused(gm, ielem, errmsg)) return;
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
 
         // A = Gamma_h(q)^T d
-        for (int m = 0; m < sl.n; ++m) {
-            const double a = pt.a[m], b = pt.b[m];
-            t[m] = oblique_t(obl, q, e2, e3, a, b);
-            const int i0 = 3 * m;
-            for (int j = 0; j < 6; ++j) {
-                const double* dj = dd + 6 * j;
-                A[j][i0] = a * dj[1] + b * dj[2] + t[m] * dj[0];
-                A[j][i0 + 1] = a * dj[3] + b * dj[4] + t[m] * dj[1];
-                A[j][i0 + 2] = a * dj[4] + b * dj[5] + t[m] * dj[2];
-            }
-        }
-
+        kernel::gamma_h_t_d(sl.n, pt.a, pt.b, dd, obl, q, e2, e3, A, t);
         // en += e1 A Gamma_h(q) dA
-        const double wen = e1 * dA;
-        for (int m = 0; m < sl.n; ++m) {
-            const double a = pt.a[m], b = pt.b[m], tm = t[m];
-            const int j0 = 3 * m;
-            add_col(En.col(j0), En.s1, nd, wen, A[1], a, A[2], b, tm, A[0]);
-            add_col(En.col(j0 + 1), En.s1, nd, wen, A[3], a, A[4], b, tm, A[1]);
-            add_col(En.col(j0 + 2), En.s1, nd, wen, A[4], a, A[5], b, tm, A[2]);
-        }
-
+        kernel::add_x_gamma_h(En, sl.n, nd, e1 * dA, A, pt.a, pt.b, t);
         // dhe_el += A Gamma_eps dA
-        {
-            double* h1 = Dhe.col(0);
-            double* h2 = Dhe.col(1);
-            double* h3 = Dhe.col(2);
-            double* h4 = Dhe.col(3);
-            const xs::idx s = Dhe.s1;
-            for (int i = 0; i < nd; ++i) {
-                const double a1 = A[0][i], a2 = A[1][i], a3 = A[2][i];
-                h1[i * s] += (a1 * c1 + a2 * c2 + a3 * c3) * dA;
-                h2[i * s] += (a3 * x2 - a2 * x3) * dA;
-                h3[i * s] += (a1 * x3) * dA;
-                h4[i * s] += (-a1 * x2) * dA;
-            }
-        }
+        kernel::add_x_gamma_eps(Dhe, nd, dA, A, c1, c2, c3, x2, x3);
 
         // dee_el += Gamma_eps(e)^T d Gamma_eps(e) dA / g
         {

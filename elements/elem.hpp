@@ -35,4 +35,14 @@ void elemmat(int ielem, int curve_flag, int oblique_flag, Vec<const double> obli
              Vec<double> centroid_el, Mat<double> dc_el, int thermal_flag, Vec<double> alphah_el,
              Vec<double> alphae_el, xs::Text errmsg);
 
+// Refined element matrices; adds into the outputs that the flags select
+// (the others are neither read nor written and may be empty views).
+void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
+                    Vec<const double> oblique, Vec<const double> curvature,
+                    Mat<const double> elem_angle, Mat<double> dre_el, Mat<double> dhr_el,
+                    Mat<double> drr_el, Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
+                    Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
+                    Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
+                    Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
+
 }  // namespace elementlib
