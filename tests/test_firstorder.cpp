@@ -189,7 +189,7 @@ TEST(FirstOrder, LinearAndQuadraticOutputsAreHomogeneous) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " t " << c.t);
             const Outputs out = evaluate(scaled_curvature(in, c.t));
             const double t = c.t, t2 = c.t * c.t;
-            const double rel = c.exact ? 0.0 : 1e-12;
+            const double rel = c.exact ? 0.0 : 1e-13;
             expect_agree(out.x1, times(t, one.x1), rel, "corr_x1");
             expect_agree(out.g1, times(t, one.g1), rel, "corr_g1");
             expect_agree(out.f1, times(t, one.f1), rel, "corr_f1");
@@ -214,9 +214,9 @@ TEST(FirstOrder, LinearOutputsSuperposeOverTwistAndCurvatures) {
         for (xs::idx i = 1; i <= 16; ++i) x1(i) = o1.x1(i) + o2.x1(i) + o3.x1(i);
         for (xs::idx i = 1; i <= 4; ++i) g1(i) = o1.g1(i) + o2.g1(i) + o3.g1(i);
         for (xs::idx i = 1; i <= 8; ++i) f1(i) = o1.f1(i) + o2.f1(i) + o3.f1(i);
-        expect_agree(all.x1, x1, 1e-12, "corr_x1");
-        expect_agree(all.g1, g1, 1e-12, "corr_g1");
-        expect_agree(all.f1, f1, 1e-12, "corr_f1");
+        expect_agree(all.x1, x1, 1e-13, "corr_x1");
+        expect_agree(all.g1, g1, 1e-13, "corr_g1");
+        expect_agree(all.f1, f1, 1e-13, "corr_f1");
         // Each curvature alone gives a non-trivial share.
         for (const Outputs* o : {&o1, &o2, &o3}) {
             EXPECT_GT(max_abs(o->x1), 0.0);
