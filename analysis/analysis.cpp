@@ -260,6 +260,95 @@ bool classical_stages(Args& a, Warping& w) {
     return false;
 }
 
+// The refined pass with V0 known, then V1 and the curved model. True when
+// the call must stop.
+bool refined_stages(Args& a, Warping& w) {
+    const bool curved = a.curve_flag == 1;
+    if (!(a.timoshenko_flag == 1 || curved || a.vlasov_flag == 1)) return false;
+    xs::Text msg = a.errmsg;
+    utility::assemblerefined(a.layer_flag, a.layer_material, a.layer_angle, a.timoshenko_flag,
+                             a.curve_flag, a.oblique_flag, a.vlasov_flag, a.curvature, a.oblique,
+                             a.nelem, a.element, a.coord, a.elem_id, a.elem_angle, a.mat_type,
+                             a.density, a.mat_damping, a.layer_damping, w.V0, a.thermal_flag,
+                             a.temperature, msg);
+    if (!msg.is_blank()) return true;
+
+    if (curved) {
+        // The classical right-hand side has served its models; from here on
+        // dhe holds that of V1.
+        const idx n = id::dhe.size();
+        double* h = id::dhe.data();
+        const double *r = id::dhrv0.data(), *s = id::dre.data(), *t = id::e1v0.data();
+        for (idx k = 0; k < n; ++k) h[k] = r[k] + s[k] + t[k];
+        if (a.oblique_flag == 1) {
+            const double* o = id::dhe_1.data();
+            for (idx k = 0; k < n; ++k) h[k] += o[k];
+        }
+        tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, w.V1, 4,
+                                id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+        utility::constitutivemodelscurved(a.oblique_flag, a.curve_flag, w.V0, a.Aee, w.V1, a.Aee_k,
+                                          a.flex_curved, a.tension_center_k_x2,
+                                          a.tension_center_k_x3, msg);
+        if (!msg.is_blank()) return true;
+        if (not_finite("Aee_k", a.Aee_k, msg) || not_finite("flex_curved", a.flex_curved, msg) ||
+            not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg))
+            return true;
+        w.V1_solved = true;
+    }
+
+    // A Vlasov analysis needs V1S, B, C and the shear centre of this call,
+    // so the shear model runs for it too.
+    const bool shear = a.timoshenko_flag == 1 || a.vlasov_flag == 1;
+    if (!shear) return false;
+    const auto solve = [&](Mat<double> rhs_and_sol) {
+        // The solver reads each column of the load before it overwrites it.
+        tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, rhs_and_sol, id::e,
+                                rhs_and_sol, 4, id::constraint_dof.vec(), id::nsize, id::skyline,
+                                id::diagonal);
+    };
+    const auto form = [](xs::Alloc<double, 2>& out, auto value) {
+        const idx n = out.size();
+        double* o = out.data();
+        for (idx k = 0; k < n; ++k) o[k] = value(k);
+    };
+    {
+        const double *l = id::dhlv0.data(), *d = id::dle.data(), *t = id::dhltv0.data();
+        form(w.V1S, [&](idx k) { return l[k] - (d[k] + t[k]); });
+    }
+    solve(w.V1S);
+    const Mat<const double> V1 = curved ? Mat<const double>(w.V1) : Mat<const double>();
+    utility::constitutivemodelstimoshenko(a.curve_flag, a.oblique_flag, a.curvature, w.V0, a.Aee_k,
+                                          a.Aee_damp, V1, w.V1S, a.ST, a.flex_timoshenko,
+                                          a.ST_damp, a.shear_center_x2, a.shear_center_x3, msg);
+    if (!msg.is_blank()) return true;
+    if (not_finite("ST", a.ST, msg) || not_finite("flex_timoshenko", a.flex_timoshenko, msg) ||
+        (globaldatafun::damping_flag != 0 && not_finite("ST_damp", a.ST_damp, msg)) ||
+        not_finite("shear_center", a.shear_center_x2, a.shear_center_x3, msg))
+        return true;
+    w.V1S_solved = true;
+
+    utility::assemblerefinedarm(a.layer_flag, a.layer_material, a.layer_angle, id::nsize,
+                                a.timoshenko_flag, a.curve_flag, a.oblique_flag, a.vlasov_flag,
+                                a.curvature, a.oblique, a.nelem, a.element, a.coord, a.elem_id,
+                                a.elem_angle, a.mat_type, a.density, a.mat_damping,
+                                a.layer_damping, w.V0, V1, w.V1S, a.thermal_flag, a.temperature,
+                                msg);
+    if (!msg.is_blank()) return true;
+    form(w.V22, [p = id::d2t.data()](idx k) { return p[k]; });
+    solve(w.V22);
+    w.V22_solved = true;
+    if (curved) {
+        const double *l0 = id::d0l.data(), *c0 = id::d0c.data();
+        form(w.V20, [&](idx k) { return l0[k] + c0[k]; });
+        solve(w.V20);
+        const double *l1 = id::d1l.data(), *c1 = id::d1c.data();
+        form(w.V21, [&](idx k) { return l1[k] + c1[k]; });
+        solve(w.V21);
+        w.V20_solved = w.V21_solved = true;
+    }
+    return false;
+}
+
 struct Record {
     const double* data;
     idx count;
@@ -319,9 +408,7 @@ void analyse(Args& a, Warping& w) {
 
     if (classical_stages(a, w)) return;
 
-    // Refined stage sequence (timoshenko_flag, curve_flag or vlasov_flag 1):
-    // solves V1, V1S, V20, V21, V22 and sets their *_solved flags. Not built
-    // yet; until it is, those arrays are only allocated and never written.
+    if (refined_stages(a, w)) return;
 
     // Trapeze stage (trapeze_flag 1): not built yet.
 

@@ -6,6 +6,7 @@
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "elem.hpp"
+#include "element_pass.hpp"
 #include "fem.hpp"
 #include "preprocess.hpp"
 
@@ -15,20 +16,7 @@ namespace {
 
 using xs::idx;
 
-// Sum over r of a(r) * b(r) for two columns of equal length.
-double dot(Vec<const double> a, Vec<const double> b) {
-    const idx n = a.extent(1);
-    const double* pa = a.data();
-    const double* pb = b.data();
-    const idx sa = a.stride(1), sb = b.stride(1);
-    double s = 0.0;
-    if (sa == 1 && sb == 1) {
-        for (idx r = 0; r < n; ++r) s += pa[r] * pb[r];
-    } else {
-        for (idx r = 0; r < n; ++r) s += pa[r * sa] * pb[r * sb];
-    }
-    return s;
-}
+using pass::dot;
 
 // sym(V^T h + dee): the 4x4 energy of a warping field. Returned by value:
 // GCC 12 at -O2 has been seen to drop calls of local helpers that only
@@ -104,7 +92,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
 
     // Element work arrays, sized for the largest element (nine slots) and
     // viewed at each element's own dof count: nothing is allocated per element.
-    constexpr idx max_dof = 27;
+    constexpr idx max_dof = pass::max_dof;
     xs::Fixed<double, max_dof, max_dof> en_buf;
     xs::Fixed<double, max_dof, 4> dhe_buf, dhe_damp_buf, dc_buf;
     xs::Fixed<double, max_dof> alphah_buf;
@@ -112,14 +100,10 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     xs::Fixed<double, 6, 6> mass_el;
     xs::Fixed<double, 3> centroid_el;
     xs::Fixed<double, 4> alphae_el;
-    for (int ielem = 1; ielem <= nelem; ++ielem) {
-        preprocessmodule::extractelementdata(layer_flag, layer_material, layer_angle, oblique_flag,
-                                             ielem, element, elem_id, coord, mat_type, elem_angle,
-                                             thermal_flag, temperature, density, mat_damping,
-                                             layer_damping);
-        finiteelement::elmdof(id::g.vec(), id::constr, id::node.vec(), 3, 9, id::ndof_elem);
-        const idx ndof = id::ndof_elem;
-
+    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+                          element,    coord,          elem_id,     elem_angle,   mat_type,
+                          density,    mat_damping,    layer_damping, thermal_flag, temperature};
+    const bool done = pass::for_each_element(mesh, [&](int ielem, idx ndof) {
         const Mat<double> en(en_buf.data(), ndof, ndof);
         const Mat<double> dhe_el(dhe_buf.data(), ndof, 4);
         const Mat<double> dhe_el_damp(dhe_damp_buf.data(), ndof, 4);
@@ -140,7 +124,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         elementlib::elemmat(ielem, curve_flag, oblique_flag, oblique, curvature, elem_angle, en,
                             dhe_el, dee_el.mat(), mass_el.mat(), area_el, centroid_el.vec(), dc_el,
                             thermal_flag, alphah_el, alphae_el.vec(), errmsg);
-        if (!errmsg.is_blank()) return fail();
+        if (!errmsg.is_blank()) return false;
 
         for (int j = 1; j <= 4; ++j)
             for (int i = 1; i <= 4; ++i) id::dee(i, j) += dee_el(i, j);
@@ -166,7 +150,9 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
             finiteelement::assemblevecdir(id::alphah, alphah_el, id::g.vec());
             for (int i = 1; i <= 4; ++i) id::alphae(i) += alphae_el(i);
         }
-    }
+        return true;
+    });
+    if (!done) return fail();
 
     // Without any area there is neither a centroid nor a stiffness (the
     // kernel matrix divides by the area).
@@ -234,7 +220,21 @@ void kernelmatrix(int nnode, int oblique_flag, Vec<const double> oblique, Mat<co
         psi(3 * i, 3) = 1.0;
         psi(3 * i - 1, 4) = -x3;
         psi(3 * i, 4) = x2;
-        if (oblique_flag == 1) psi(3 * i - 2, 4) = (e2 * x3 - e3 * x2) / (e1 + k2 * x3 - k3 * x2);
+        if (oblique_flag == 1) {
+            const double gm = e1 + k2 * x3 - k3 * x2;
+            if (!(gm > 0.0)) {
+                // Named by the host's numbering, which the message's reader knows.
+                int host = i;
+                for (int j = 1; j <= id::new_num.extent(1); ++j)
+                    if (id::new_num(j) == i) host = j;
+                xs::assign_numbered(errmsg, "The metric factor at node", host,
+                                    " is not positive: check the initial curvatures and the "
+                                    "oblique parameters");
+                id::psi_cl.deallocate();
+                return;
+            }
+            psi(3 * i - 2, 4) = (e2 * x3 - e3 * x2) / gm;
+        }
     }
 
     const double A = centroid(1), c2 = centroid(2), c3 = centroid(3);

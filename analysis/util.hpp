@@ -41,4 +41,56 @@ void constitutivemodelsthermal(int oblique_flag, Mat<const double> V0, Vec<const
                                Mat<const double> flex_classical, Vec<double> thermal_resultants,
                                Vec<double> thermal_strain);
 
+// Second element pass, with V0 known: allocates and assembles the shared
+// refined terms that the flags select (internaldata::dre ... dhltv0_damp)
+// and their 4x4 sums. Frees its arrays only when it fails.
+void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
+                     int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
+                     Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                     Mat<const int> element, Mat<const double> coord, Vec<const int> elem_id,
+                     Mat<const double> elem_angle, Vec<const int> mat_type,
+                     Vec<const double> density, Vec<const double> mat_damping,
+                     Vec<const double> layer_damping, Mat<const double> V0, int thermal_flag,
+                     Vec<const double> temperature, xs::Text errmsg);
+
+// Aee corrected for the initial twist and curvatures, its inverse and that
+// inverse's tension centre. internaldata::dhe holds the right-hand side of
+// V1. The second integer is not read.
+void constitutivemodelscurved(int oblique_flag, int curve_flag, Mat<const double> V0,
+                              Mat<const double> Aee, Mat<const double> V1, Mat<double> Aee_k,
+                              Mat<double> flex_curved, double& tension_center_k_x2,
+                              double& tension_center_k_x3, xs::Text errmsg);
+
+// Right-hand sides of the second-order warping fields: internaldata::d2t
+// and, with curve_flag 1, d0c, d0l, d1c, d1l. Does nothing unless
+// timoshenko_flag or vlasov_flag is 1.
+void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
+                        Vec<const double> layer_angle, int nsize, int timoshenko_flag,
+                        int curve_flag, int oblique_flag, int vlasov_flag,
+                        Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                        Mat<const int> element, Mat<const double> coord, Vec<const int> elem_id,
+                        Mat<const double> elem_angle, Vec<const int> mat_type,
+                        Vec<const double> density, Vec<const double> mat_damping,
+                        Vec<const double> layer_damping, Mat<const double> V0,
+                        Mat<const double> V1, Mat<const double> V1S, int thermal_flag,
+                        Vec<const double> temperature, xs::Text errmsg);
+
+// The second-order energy matrices internaldata::bs, cs, ds (and their
+// damping counterparts). curvature and the stiffness are not read; V1 only
+// with curve_flag 1.
+void abcdmatrices(int curve_flag, int oblique_flag, Vec<const double> curvature,
+                  Mat<const double> V0, Mat<const double> stiffness, Mat<const double> V1,
+                  Mat<const double> V1S);
+
+// The 6x6 Timoshenko stiffness from Aee_k and B, C (with the first-order
+// curvature correction when curve_flag is 1), its inverse, the shear centre
+// and, damping on, ST_damp. errmsg must be blank on entry.
+void constitutivemodelstimoshenko(int curve_flag, int oblique_flag, Vec<const double> curvature,
+                                  Mat<const double> V0, Mat<const double> Aee_k,
+                                  Mat<const double> Aee_damp, Mat<const double> V1,
+                                  Mat<const double> V1S, Mat<double> ST,
+                                  Mat<double> flex_timoshenko, Mat<double> ST_damp,
+                                  double& shear_center_x2, double& shear_center_x3,
+                                  xs::Text errmsg);
+
 }  // namespace utility

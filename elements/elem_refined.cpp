@@ -100,11 +100,10 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
             kn::add_x_block(Drl, sl.n, nd, q * dA, Pr, pt.N);
             kn::add_x_gamma_eps(Dle2, nd, q1 * dA, Pl, c1, c2, c3, x2, x3);
         }
-        if (!obl) {
-            // en1 += delta A0 Gamma_h(q)
-            kn::add_x_gamma_h(En1, sl.n, nd, delta * dA, A0, pt.a, pt.b, t0);
-            continue;
-        }
+        // en1 += delta A0 Gamma_h(q), formed alike with and without the
+        // oblique terms, so that a square cut given as oblique is exact.
+        kn::add_x_gamma_h(En1, sl.n, nd, delta * dA, A0, pt.a, pt.b, t0);
+        if (!obl) continue;
 
         for (int m = 0; m < sl.n; ++m) {
             const double tau = kn::oblique_t(true, 1.0, e2, e3, pt.a[m], pt.b[m]);
@@ -113,10 +112,8 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
         }
         kn::block_t_d(sl.n, t1, dd, 6, A1);
         kn::block_t_d(sl.n, t2, dd, 6, A2);
-        // en1 += (delta A0 + 2 e1 A1) Gamma_h(q)
-        for (int j = 0; j < 6; ++j)
-            for (int i = 0; i < nd; ++i) B[j][i] = delta * A0[j][i] + 2.0 * e1 * A1[j][i];
-        kn::add_x_gamma_h(En1, sl.n, nd, dA, B, pt.a, pt.b, t0);
+        // en1 += 2 e1 A1 Gamma_h(q)
+        kn::add_x_gamma_h(En1, sl.n, nd, 2.0 * e1 * dA, A1, pt.a, pt.b, t0);
         // en2 += (2 e1 A2 + 2 delta A1) Gamma_h(q) + e1 A1 (q1 T)
         for (int j = 0; j < 6; ++j)
             for (int i = 0; i < nd; ++i) B[j][i] = 2.0 * e1 * A2[j][i] + 2.0 * delta * A1[j][i];

@@ -1,0 +1,321 @@
+// The refined element pass (curvature, oblique and shear terms with the
+// classical warping known) and the curved model.
+#include "GlobalDataFun.hpp"
+#include "TavoCalc.hpp"
+#include "TavoInternalData.hpp"
+#include "elem.hpp"
+#include "element_pass.hpp"
+#include "fem.hpp"
+#include "util.hpp"
+
+namespace utility {
+
+namespace {
+
+using xs::idx;
+namespace id = internaldata;
+
+// Every shared nsize x 4 array of this pass, whatever its family.
+void free_refined_arrays() {
+    id::dre.deallocate();
+    id::dhrv0.deallocate();
+    id::e1v0.deallocate();
+    id::dhe_1.deallocate();
+    id::dhe_2.deallocate();
+    id::dre_2.deallocate();
+    id::dle.deallocate();
+    id::dhlv0.deallocate();
+    id::dhltv0.deallocate();
+    id::dle_damp.deallocate();
+    id::dhlv0_damp.deallocate();
+    id::dhltv0_damp.deallocate();
+}
+
+// Allocates and zeroes one shared nsize x 4 array. True when it failed.
+bool allocate_zero(xs::Alloc<double, 2>& a, std::string_view name, xs::Text errmsg) {
+    globaldatafun::allo_stat = a.allocate(id::nsize, 4);
+    if (globaldatafun::memoryerror(name, errmsg)) return true;
+    a.fill(0.0);
+    return false;
+}
+
+// a^T b for two nsize x 4 arrays.
+xs::Fixed<double, 4, 4> cross(Mat<const double> a, Mat<const double> b) {
+    xs::Fixed<double, 4, 4> p;
+    for (int j = 1; j <= 4; ++j)
+        for (int i = 1; i <= 4; ++i) p(i, j) = pass::dot(a.col(i), b.col(j));
+    return p;
+}
+
+}  // namespace
+
+void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
+                     int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
+                     Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                     Mat<const int> element, Mat<const double> coord, Vec<const int> elem_id,
+                     Mat<const double> elem_angle, Vec<const int> mat_type,
+                     Vec<const double> density, Vec<const double> mat_damping,
+                     Vec<const double> layer_damping, Mat<const double> V0, int thermal_flag,
+                     Vec<const double> temperature, xs::Text errmsg) {
+    const bool curved = curve_flag == 1;
+    const bool obl = curved && oblique_flag == 1;
+    const bool shear = timoshenko_flag == 1 || vlasov_flag == 1;
+    const bool damping = shear && globaldatafun::damping_flag != 0;
+
+    if (curved) {
+        if (allocate_zero(id::dre, "Dre", errmsg) || allocate_zero(id::dhrv0, "DhrV0", errmsg))
+            return free_refined_arrays();
+        id::v0drrv0.fill(0.0);
+        if (allocate_zero(id::e1v0, "E1V0", errmsg)) return free_refined_arrays();
+        if (obl) {
+            id::v0e2v0.fill(0.0);
+            id::v0dhr2v0.fill(0.0);
+            if (allocate_zero(id::dhe_1, "Dhe_1", errmsg) ||
+                allocate_zero(id::dhe_2, "Dhe_2", errmsg))
+                return free_refined_arrays();
+        }
+        if (allocate_zero(id::dre_2, "Dre_2", errmsg)) return free_refined_arrays();
+    }
+    if (shear) {
+        if (allocate_zero(id::dle, "Dle", errmsg) || allocate_zero(id::dhlv0, "DhlV0", errmsg) ||
+            allocate_zero(id::dhltv0, "DhlTV0", errmsg))
+            return free_refined_arrays();
+        id::v0dllv0.fill(0.0);
+        if (curved) {
+            id::v0drlv0.fill(0.0);
+            id::dle2v0.fill(0.0);
+            if (obl) id::v0dhl2v0.fill(0.0);
+        }
+        if (damping) {
+            if (allocate_zero(id::dle_damp, "Dle_damp", errmsg) ||
+                allocate_zero(id::dhlv0_damp, "DhlV0_damp", errmsg) ||
+                allocate_zero(id::dhltv0_damp, "DhlTV0_damp", errmsg))
+                return free_refined_arrays();
+            id::v0dllv0_damp.fill(0.0);
+        }
+    }
+
+    // Element work arrays on the stack, viewed at each element's size: a
+    // group that its flags leave out is passed as an empty view.
+    pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, dle_damp_b, loc_b, blk_b;
+    pass::Square dhr_b, drr_b, en1_b, en2_b, dhr2_b, dhl_b, dll_b, drl_b, dhl2_b;
+    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+                          element,    coord,          elem_id,     elem_angle,   mat_type,
+                          density,    mat_damping,    layer_damping, thermal_flag, temperature};
+    const bool done = pass::for_each_element(mesh, [&](int ielem, idx n) {
+        const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
+        const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
+        const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
+        const Mat<double> en2 = sel(obl, en2_b), dhe_el_1 = sel(obl, dhe1_b);
+        const Mat<double> dhe_el_2 = sel(obl, dhe2_b), dhr_el_2 = sel(obl, dhr2_b);
+        const Mat<double> dre_el_2 = sel(curved, dre2_b);
+        const Mat<double> dle_el = sel(shear, dle_b), dhl_el = sel(shear, dhl_b);
+        const Mat<double> dll_el = sel(shear, dll_b), drl_el = sel(shear && curved, drl_b);
+        const Mat<double> dhl_el_2 = sel(shear && obl, dhl2_b);
+        const Mat<double> dle_el_2 = sel(shear && curved, dle2_b);
+
+        elementlib::elemmatrefined(ielem, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag,
+                                   oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
+                                   dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2,
+                                   dhr_el_2, dre_el_2, dhl_el_2, dle_el_2);
+        if (!errmsg.is_blank()) return false;
+
+        const Mat<double> W = loc_b.at(n);
+        pass::gather_rows(V0, n, W);
+        const Mat<double> B = blk_b.at(n);
+        const Vec<const int> g = id::g.vec();
+        using pass::Form;
+        const auto add_rows = [&](Form f, double s, Mat<const double> X, Mat<double> global) {
+            pass::times_rows(f, s, X, W, B);
+            finiteelement::assembledir(global, B, g);
+        };
+
+        if (curved) {
+            finiteelement::assembledir(id::dre, dre_el, g);
+            add_rows(Form::plus_transposed, 1.0, dhr_el, id::dhrv0);
+            pass::add_energy(Form::plain, 1.0, drr_el, W, id::v0drrv0);
+            add_rows(Form::plus_transposed, 0.5, en1, id::e1v0);
+            if (obl) {
+                finiteelement::assembledir(id::dhe_1, dhe_el_1, g);
+                finiteelement::assembledir(id::dhe_2, dhe_el_2, g);
+                pass::add_energy(Form::plus_transposed, 0.5, en2, W, id::v0e2v0);
+                pass::add_energy(Form::plus_transposed, 1.0, dhr_el_2, W, id::v0dhr2v0);
+            }
+            finiteelement::assembledir(id::dre_2, dre_el_2, g);
+        }
+        if (shear) {
+            finiteelement::assembledir(id::dle, dle_el, g);
+            add_rows(Form::plain, 1.0, dhl_el, id::dhlv0);
+            add_rows(Form::transposed, 1.0, dhl_el, id::dhltv0);
+            pass::add_energy(Form::plain, 1.0, dll_el, W, id::v0dllv0);
+            if (damping) {
+                // The damping terms are gei times the stiffness terms.
+                const double gei = id::gei;
+                const Mat<double> dle_el_damp = dle_damp_b.at(n);
+                for (int c = 1; c <= 4; ++c)
+                    for (idx i = 1; i <= n; ++i) dle_el_damp(i, c) = gei * dle_el(i, c);
+                finiteelement::assembledir(id::dle_damp, dle_el_damp, g);
+                add_rows(Form::plain, gei, dhl_el, id::dhlv0_damp);
+                add_rows(Form::transposed, gei, dhl_el, id::dhltv0_damp);
+                pass::add_energy(Form::plain, gei, dll_el, W, id::v0dllv0_damp);
+            }
+            if (curved) {
+                pass::add_energy(Form::plain, 1.0, drl_el, W, id::v0drlv0);
+                pass::add_cross(dle_el_2, W, id::dle2v0);
+                if (obl) pass::add_energy(Form::plain, 1.0, dhl_el_2, W, id::v0dhl2v0);
+            }
+        }
+        return true;
+    });
+    if (!done) free_refined_arrays();
+}
+
+void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
+                        Vec<const double> layer_angle, int nsize, int timoshenko_flag,
+                        int curve_flag, int oblique_flag, int vlasov_flag,
+                        Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                        Mat<const int> element, Mat<const double> coord, Vec<const int> elem_id,
+                        Mat<const double> elem_angle, Vec<const int> mat_type,
+                        Vec<const double> density, Vec<const double> mat_damping,
+                        Vec<const double> layer_damping, Mat<const double> V0,
+                        Mat<const double> V1, Mat<const double> V1S, int thermal_flag,
+                        Vec<const double> temperature, xs::Text errmsg) {
+    // Nothing to assemble without a shear model.
+    if (!(timoshenko_flag == 1 || vlasov_flag == 1)) return;
+    const bool curved = curve_flag == 1;
+    const bool obl = curved && oblique_flag == 1;
+
+    const auto free_all = [] {
+        id::d2t.deallocate();
+        id::d0c.deallocate();
+        id::d1c.deallocate();
+        id::d0l.deallocate();
+        id::d1l.deallocate();
+    };
+    const auto alloc = [&](xs::Alloc<double, 2>& a, std::string_view name) {
+        globaldatafun::allo_stat = a.allocate(nsize, 4);
+        if (globaldatafun::memoryerror(name, errmsg)) return true;
+        a.fill(0.0);
+        return false;
+    };
+    id::d2t.deallocate();
+    if (alloc(id::d2t, "D2T")) return free_all();
+    if (curved && (alloc(id::d0c, "D0C") || alloc(id::d0l, "D0L") || alloc(id::d1c, "D1C") ||
+                   alloc(id::d1l, "D1L")))
+        return free_all();
+
+    pass::Strain dle_b, dle2_b, dre_b, dre2_b, dhe1_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
+    pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, en1_b, dhl2_b, en2_b, dhr2_b, a_b;
+    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+                          element,    coord,          elem_id,     elem_angle,   mat_type,
+                          density,    mat_damping,    layer_damping, thermal_flag, temperature};
+    const bool done = pass::for_each_element(mesh, [&](int ielem, idx n) {
+        const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
+        const Mat<double> dle_el = dle_b.at(n), dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
+        const Mat<double> drl_el = sel(curved, drl_b), dle_el_2 = sel(curved, dle2_b);
+        const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
+        const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
+        const Mat<double> dre_el_2 = sel(curved, dre2_b);
+        const Mat<double> dhl_el_2 = sel(obl, dhl2_b), en2 = sel(obl, en2_b);
+        const Mat<double> dhe_el_1 = sel(obl, dhe1_b), dhe_el_2 = sel(obl, dhe2_b);
+        const Mat<double> dhr_el_2 = sel(obl, dhr2_b);
+
+        elementlib::elemmatrefined(ielem, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag,
+                                   oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
+                                   dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2,
+                                   dhr_el_2, dre_el_2, dhl_el_2, dle_el_2);
+        if (!errmsg.is_blank()) return false;
+
+        const Mat<double> W0 = w0_b.at(n), WS = ws_b.at(n);
+        pass::gather_rows(V0, n, W0);
+        const Mat<double> W1 = curved ? w1_b.at(n) : Mat<double>();
+        if (curved) pass::gather_rows(V1, n, W1);
+        pass::gather_rows(V1S, n, WS);
+
+        const Vec<const int> g = id::g.vec();
+        const Mat<double> B = blk_b.at(n), acc = acc_b.at(n);
+        using pass::Form;
+        // acc += s * op(X) W
+        const auto add = [&](Mat<const double> X, Form f, double s, Mat<const double> W) {
+            pass::times_rows(f, s, X, W, B);
+            for (int c = 1; c <= 4; ++c)
+                for (idx i = 1; i <= n; ++i) acc(i, c) += B(i, c);
+        };
+        const auto skew = [&](Mat<const double> X, Mat<const double> W) {
+            add(X, Form::minus_transposed, 1.0, W);
+        };
+        const auto flush = [&](xs::Alloc<double, 2>& global) {
+            finiteelement::assembledir(global, acc, g);
+            acc.fill(0.0);
+        };
+
+        skew(dhl_el, WS);
+        add(dll_el, Form::plain, -1.0, W0);
+        flush(id::d2t);
+        if (curved) {
+            // A = dhr_el + dhr_el^T + en1
+            const Mat<double> A = a_b.at(n);
+            for (idx j = 1; j <= n; ++j)
+                for (idx i = 1; i <= n; ++i) A(i, j) = dhr_el(i, j) + dhr_el(j, i) + en1(i, j);
+            add(A, Form::plain, 1.0, W1);
+            add(drr_el, Form::plain, 1.0, W0);
+            for (int c = 1; c <= 4; ++c)
+                for (idx i = 1; i <= n; ++i) acc(i, c) += dre_el_2(i, c);
+            flush(id::d0c);
+            skew(dhl_el, W1);
+            add(A, Form::plain, 1.0, WS);
+            skew(drl_el, W0);
+            for (int c = 1; c <= 4; ++c)
+                for (idx i = 1; i <= n; ++i) acc(i, c) -= dle_el_2(i, c);
+            flush(id::d1c);
+        }
+        if (obl) {
+            const Mat<double> A = a_b.at(n);
+            for (idx j = 1; j <= n; ++j)
+                for (idx i = 1; i <= n; ++i)
+                    A(i, j) = dhr_el_2(i, j) + dhr_el_2(j, i) + en2(i, j);
+            add(A, Form::plain, 1.0, W0);
+            for (int c = 1; c <= 4; ++c)
+                for (idx i = 1; i <= n; ++i) acc(i, c) += dhe_el_2(i, c);
+            flush(id::d0l);
+            skew(dhl_el_2, W0);
+            flush(id::d1l);
+        }
+        return true;
+    });
+    if (!done) free_all();
+}
+
+void constitutivemodelscurved(int oblique_flag, int /*curve_flag*/, Mat<const double> V0,
+                              Mat<const double> Aee, Mat<const double> V1, Mat<double> Aee_k,
+                              Mat<double> flex_curved, double& tension_center_k_x2,
+                              double& tension_center_k_x3, xs::Text errmsg) {
+    const bool obl = oblique_flag == 1;
+    xs::Fixed<double, 4, 4> L1, L2;
+    {
+        const auto a = cross(V0, id::dhrv0), b = cross(V0, id::dre), c = cross(V0, id::e1v0);
+        for (int k = 0; k < 16; ++k) L1.v[k] = a.v[k] + 2.0 * b.v[k] + c.v[k];
+        if (obl) {
+            const auto h = cross(V0, id::dhe_1);
+            for (int k = 0; k < 16; ++k) L1.v[k] += 2.0 * h.v[k];
+        }
+    }
+    {
+        const auto a = cross(V1, id::dhe), b = cross(V0, id::dre_2);
+        for (int k = 0; k < 16; ++k) L2.v[k] = a.v[k] + id::v0drrv0.v[k] + 2.0 * b.v[k];
+        if (obl) {
+            const auto h = cross(V0, id::dhe_2);
+            for (int k = 0; k < 16; ++k)
+                L2.v[k] += 2.0 * h.v[k] + id::v0dhr2v0.v[k] + id::v0e2v0.v[k];
+        }
+    }
+    for (int j = 1; j <= 4; ++j)
+        for (int i = 1; i <= 4; ++i)
+            Aee_k(i, j) = Aee(i, j) + 0.5 * (L1(i, j) + L1(j, i)) + 0.5 * (L2(i, j) + L2(j, i));
+
+    finiteelement::invert(Aee_k, flex_curved, "Aee_k", errmsg);
+    if (!errmsg.is_blank()) return;
+    tavocalc::tensioncenter(flex_curved, tension_center_k_x2, tension_center_k_x3);
+}
+
+}  // namespace utility
