@@ -18,9 +18,11 @@ using xs::idx;
 
 using pass::dot;
 
-// sym(V^T h + dee): the 4x4 energy of a warping field. Returned by value:
-// GCC 12 at -O2 has been seen to drop calls of local helpers that only
-// write through a view argument, taking them for pure.
+// sym(V^T h + dee): the 4x4 energy of a warping field. Its symmetric part,
+// both reads from 1-based index formulas, is what GCC 12 at -O1/-O2 can
+// miscompile: it rebuilds one load on a literal zero base, then its
+// pure-const and modref analyses take the helper for pure and drop its calls.
+// The configure-time check switches both analyses off when needed.
 xs::Fixed<double, 4, 4> energy4(Mat<const double> V, Mat<const double> h,
                                 const xs::Fixed<double, 4, 4>& dee) {
     xs::Fixed<double, 4, 4> p, s;

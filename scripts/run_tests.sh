@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: an optimised release build, then a
-# debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test twice: an optimised release build with g++,
+# then a debug build with clang++, AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that every run exercises both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
 
 run() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
+  local dir=$1 cxx=$2 cc=$3; shift 3
+  # A build tree configured with another compiler starts afresh.
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$cxx\$" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  # Quiet, but for the compiler check's decision.
+  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" "$@" |
+    { grep -F 'Dropped-call check' || true; }
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-run build-release -DCMAKE_BUILD_TYPE=Release
+run build-release g++ gcc -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run build-asan -DCMAKE_BUILD_TYPE=Debug -DXSECT_SANITIZE=ON
+  run build-asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DXSECT_SANITIZE=ON

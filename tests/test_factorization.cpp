@@ -555,7 +555,9 @@ TEST(FactorizationAgainstPlainAlgorithm, RandomProfilesGiveTheSameFactorsAndFixe
         shapes.push_back({n, std::uniform_int_distribution<int>(1, 70)(rng)});
     }
     bool seen[2] = {false, false};
-    for (const auto& [n, reach] : shapes) {
+    for (const auto& shape : shapes) {
+        // Plain variables: clang 14 cannot capture a structured binding.
+        const int n = shape.first, reach = shape.second;
         SCOPED_TRACE("n = " + std::to_string(n) + ", reach " + std::to_string(reach));
         std::vector<double> d(static_cast<std::size_t>(n));
         for (double& v : d) v = (coin(rng) < 0.2 ? -1.0 : 1.0) * dd(rng);
