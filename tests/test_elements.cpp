@@ -874,9 +874,7 @@ TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
         EXPECT_NEAR(o.area, area, 1e-14 * area);
         EXPECT_NEAR(id::psitdcval1, obl ? psi1 : 0.0, 1e-14);
         EXPECT_NEAR(id::psitdcval2, obl ? psi2 : 0.0, 1e-14);
-        Dense got_d(6, 6);
-        got_d.a.assign(id::d.v, id::d.v + 36);
-        expect_near_mat(got_d, d_last, 1e-13, "d of the last point");
+        expect_near_mat(shared_d(), d_last, 1e-13, "d of the last point");
     }
     id::in_flag = 0;
 }
@@ -889,8 +887,7 @@ TEST(ElemmatMessages, FailingGaussPointEndsTheCallWithNothingOfItAdded) {
     ASSERT_STREQ(q4.name, "quad4");
     const double a = 0.577350269189626;
     const std::string jac = "Something wrong with the mesh. The Jacobian of element";
-    const std::string metric = "The metric factor of element";
-    const std::string metric_end = " is not positive: check the initial curvatures and the oblique parameters";
+    const std::string metric = kMetricHead, metric_end = kMetricTail;
     struct Case {
         const char* what;
         std::vector<P2> corners;

@@ -46,6 +46,9 @@ struct Refined {
 
 const std::array<double, 3> kCurv{0.3, 0.12, -0.09};
 
+// The oblique vector passed with each oblique_flag.
+std::array<double, 3> cut(int flag) { return flag == 1 ? kOblique : std::array<double, 3>{1, 0, 0}; }
+
 struct RefinedCall {
     int ielem = 1;
     int timoshenko = 0, curve = 0, oblique = 0, vlasov = 0;
@@ -286,9 +289,7 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
             ASSERT_TRUE(blank(got.msg));
             for (int i = 0; i < NOUT; ++i)
                 if (c.selects(i)) expect_near_mat(got[i], want[i], 1e-13, kOut[i].name);
-            Dense got_d(6, 6);
-            got_d.a.assign(id::d.v, id::d.v + 36);
-            expect_near_mat(got_d, d_last, 1e-13, "d of the last point");
+            expect_near_mat(shared_d(), d_last, 1e-13, "d of the last point");
 
             // With no condition the material is still turned point by point.
             id::d.fill(0.0);
@@ -296,8 +297,7 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
             none.alpha = alpha;
             Refined untouched(nd);
             none.run(untouched, true);
-            got_d.a.assign(id::d.v, id::d.v + 36);
-            expect_near_mat(got_d, d_last, 1e-13, "d of the last point, no condition");
+            expect_near_mat(shared_d(), d_last, 1e-13, "d of the last point, no condition");
             id::in_flag = 0;
         }
     }
@@ -322,7 +322,7 @@ TEST(RefinedCurvature, ExpansionMatchesTheExactMetricFactor) {
 
     for (int flag : {1, 0}) {
         SCOPED_TRACE("oblique_flag " + std::to_string(flag));
-        const std::array<double, 3> e = flag == 1 ? kOblique : std::array<double, 3>{1, 0, 0};
+        const std::array<double, 3> e = cut(flag);
         // Remainders relative to the straight section's stiffness.
         const double scale = d.maxabs() * 4.0;  // about d times the area
         std::vector<std::array<double, NREM>> rem;
@@ -389,7 +389,21 @@ TEST(RefinedCurvature, ExpansionMatchesTheExactMetricFactor) {
 
 class RefinedByType : public ::testing::TestWithParam<ElemCase> {
 protected:
-    Geometry geo() const { return geometry(GetParam(), GetParam().quad ? quad_corners : tri_corners); }
+    // Loads the element with the anisotropic material and computes its
+    // refined matrices with the shear terms on.
+    Refined run(int curve, int flag, const std::array<double, 3>& e, const std::array<double, 3>& k) {
+        const Geometry g = geometry(GetParam(), GetParam().quad ? quad_corners : tri_corners);
+        const Loaded Ld = load(GetParam(), g, d);
+        call = RefinedCall{};
+        call.timoshenko = 1, call.curve = curve, call.oblique = flag;
+        call.e = e, call.k = k;
+        Refined r(Ld.ndof);
+        call.run(r, true);
+        EXPECT_TRUE(blank(r.msg));
+        return r;
+    }
+    const Dense d = anisotropic();
+    RefinedCall call;
 };
 
 std::string case_name(const ::testing::TestParamInfo<ElemCase>& i) { return i.param.name; }
@@ -398,29 +412,21 @@ std::string case_name(const ::testing::TestParamInfo<ElemCase>& i) { return i.pa
 // translations of the warping carry no strain, so they leave every product
 // with Gamma_h on the left (and en1, en2 on both sides) at zero.
 TEST_P(RefinedByType, SymmetryAndRigidTranslations) {
-    const Dense d = anisotropic();
     for (int flag : {1, 0}) {
         SCOPED_TRACE("oblique_flag " + std::to_string(flag));
-        const Loaded Ld = load(GetParam(), geo(), d);
-        RefinedCall c;
-        c.timoshenko = 1, c.curve = 1, c.oblique = flag;
-        c.e = flag == 1 ? kOblique : std::array<double, 3>{1, 0, 0};
-        c.k = kCurv;
-        Refined r(Ld.ndof);
-        c.run(r, true);
-        ASSERT_TRUE(blank(r.msg));
+        const Refined r = run(1, flag, cut(flag), kCurv);
         expect_symmetric(r[DLL], "dll_el");
         expect_symmetric(r[DRR], "drr_el");
         if (flag != 1) expect_symmetric(r[EN1], "en1");
 
-        const Dense u = translations(Ld.ndof);
+        const Dense u = translations(r[DLL].r);
         for (int i : {DHL, DHR, EN1, EN2, DHE1, DHE2, DHR2, DHL2}) {
-            if (!c.selects(i)) continue;
+            if (!call.selects(i)) continue;
             SCOPED_TRACE(kOut[i].name);
             EXPECT_LT(mul(tr(u), r[i]).maxabs(), 1e-13 * r[i].maxabs());
         }
         for (int i : {EN1, EN2}) {
-            if (!c.selects(i)) continue;
+            if (!call.selects(i)) continue;
             SCOPED_TRACE(kOut[i].name);
             EXPECT_LT(mul(r[i], u).maxabs(), 1e-13 * r[i].maxabs());
         }
@@ -431,21 +437,16 @@ TEST_P(RefinedByType, SymmetryAndRigidTranslations) {
 // constant: the shear and curvature products reduce to the element's area
 // and first moments (taken from the classical routine on the same element).
 TEST_P(RefinedByType, TranslationsGiveAreaAndFirstMoments) {
-    const Dense d = anisotropic();
     const auto& k = kCurv;
     for (int flag : {1, 0}) {
         SCOPED_TRACE("oblique_flag " + std::to_string(flag));
-        const std::array<double, 3> e = flag == 1 ? kOblique : std::array<double, 3>{1, 0, 0};
-        const Loaded Ld = load(GetParam(), geo(), d);
-        RefinedCall c;
-        c.timoshenko = 1, c.curve = 1, c.oblique = flag;
-        c.e = e, c.k = k;
-        Refined r(Ld.ndof);
-        c.run(r, true);
-        ClassicalOutputs cl(Ld.ndof);
+        const std::array<double, 3> e = cut(flag);
+        const Refined r = run(1, flag, e, k);
+        const int nd = r[DLL].r;
+        ClassicalOutputs cl(nd);
         ClassicalCall cc;
         cc.run(cl);
-        ASSERT_TRUE(blank(r.msg) && blank(cl.msg));
+        ASSERT_TRUE(blank(cl.msg));
         const double A = cl.area, S2 = cl.centroid[1], S3 = cl.centroid[2], q = 1 / e[0];
 
         Dense d3(3, 3), K(3, 3), ieps(3, 4);
@@ -456,7 +457,7 @@ TEST_P(RefinedByType, TranslationsGiveAreaAndFirstMoments) {
         ieps(1, 1) = c1 * A, ieps(2, 1) = c2 * A, ieps(3, 1) = c3 * A;
         ieps(2, 2) = -S3, ieps(3, 2) = S2, ieps(1, 3) = S3, ieps(1, 4) = -S2;
 
-        const Dense u = translations(Ld.ndof), ut = tr(u);
+        const Dense u = translations(nd), ut = tr(u);
         expect_near_mat(mul(ut, mul(r[DLL], u)), scaled(d3, q * A), 1e-13, "U^T dll_el U");
         expect_near_mat(mul(ut, mul(r[DRR], u)), scaled(mul(tr(K), mul(d3, K)), q * A), 1e-13, "U^T drr_el U");
         expect_near_mat(mul(ut, mul(r[DRL], u)), scaled(mul(tr(K), d3), q * A), 1e-13, "U^T drl_el U");
@@ -468,21 +469,12 @@ TEST_P(RefinedByType, TranslationsGiveAreaAndFirstMoments) {
 // Zero curvature: every curvature output receives zero terms, exactly, also
 // on an oblique section, and the shear outputs are those of a straight beam.
 TEST_P(RefinedByType, ZeroCurvatureGivesZeroCurvatureTerms) {
-    const Dense d = anisotropic();
     for (int flag : {1, 0}) {
         SCOPED_TRACE("oblique_flag " + std::to_string(flag));
-        const Loaded Ld = load(GetParam(), geo(), d);
-        RefinedCall c;
-        c.timoshenko = 1, c.oblique = flag;
-        c.e = kOblique;
-        Refined straight(Ld.ndof);
-        c.run(straight, true);
-        c.curve = 1;
-        Refined r(Ld.ndof);
-        c.run(r, true);
-        ASSERT_TRUE(blank(r.msg));
+        const Refined straight = run(0, flag, kOblique, {0, 0, 0});
+        const Refined r = run(1, flag, kOblique, {0, 0, 0});
         for (int i = 0; i < NOUT; ++i) {
-            if (!c.selects(i)) continue;
+            if (!call.selects(i)) continue;
             SCOPED_TRACE(kOut[i].name);
             if (kOut[i].needs & R)
                 EXPECT_EQ(r[i].maxabs(), 0.0);
@@ -500,8 +492,7 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, RefinedByType, ::testing::ValuesIn(kCases), c
 TEST(RefinedMessages, NonPositiveMetricFactorEndsTheCall) {
     const ElemCase& q4 = kCases[5];
     ASSERT_STREQ(q4.name, "quad4");
-    const std::string metric = "The metric factor of element";
-    const std::string metric_end = " is not positive: check the initial curvatures and the oblique parameters";
+    const std::string metric = kMetricHead, metric_end = kMetricTail;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;

@@ -297,6 +297,18 @@ inline bool blank(const std::string& s) { return s.find_first_not_of(' ') == std
 
 inline const std::array<double, 3> kOblique{0.8, 0.36, 0.48};
 
+// The shared material matrix d of the element state.
+inline Dense shared_d() {
+    Dense d(6, 6);
+    d.a.assign(id::d.v, id::d.v + 36);
+    return d;
+}
+
+// The message of a non-positive metric factor: head, element number, tail.
+inline const std::string kMetricHead = "The metric factor of element";
+inline const std::string kMetricTail =
+    " is not positive: check the initial curvatures and the oblique parameters";
+
 // ---------------------------------------------------------------------------
 // Gauss points evaluated densely: a six-node triangle and a nine-node
 // quadrilateral with their shape functions and Jacobian written out here
