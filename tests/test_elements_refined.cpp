@@ -243,7 +243,7 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
             SCOPED_TRACE(std::string(ec->name) + ", oblique_flag " + std::to_string(flag));
             const Loaded Ld = load(*ec, geo, dm);
             const int nd = Ld.ndof;
-            id::in_flag = 1;
+            id::in_flag = flag == 1 ? 1 : -1;  // any value but 0 turns the material
             for (int s = 0; s < 9; ++s) id::theta.v[s] = ec->present[s] ? theta[s] : 99.0;
 
             const std::array<double, 3> e = kOblique;
