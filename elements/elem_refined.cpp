@@ -8,8 +8,6 @@
 // Gamma_h(1/g) are q1 T and q2 T, T the oblique entries of Gamma_h per unit
 // factor; A1 = (q1 T)^T d and A2 = (q2 T)^T d, and every term built on them
 // vanishes with the curvature.
-#include <cstddef>
-
 #include "TavoInternalData.hpp"
 #include "elem.hpp"
 #include "elem_kernels.hpp"
