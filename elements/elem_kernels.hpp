@@ -122,6 +122,70 @@ inline void add_x_gamma_eps(const Out& o, int n, double w, const Work& X, double
     add_to_col(o, 3, n, [&](int i) { return (-X[0][i] * x2) * w; });
 }
 
+// The products on the left of a block operator S (node blocks s[m] I3 in
+// rows 1-3, as in block_t_d) go through Y = d(1:3,:) X, 3 x ncol, held by
+// columns (Y[j][c]): S^T d X = S^T Y, which costs one pass over the output.
+using WorkT = double[max_dof][3];
+
+// out += w S^T Y: row 3m+c of column j receives w s[m] Y[j][c].
+inline void add_block_t_y(const Out& o, int nslot, int ncol, double w, const WorkT& Y, const double* s) {
+    for (int j = 0; j < ncol; ++j) {
+        double* c = o.col(j);
+        const double y0 = w * Y[j][0], y1 = w * Y[j][1], y2 = w * Y[j][2];
+        const xs::idx st = o.s1;
+        for (int m = 0; m < nslot; ++m) {
+            c[(3 * m) * st] += s[m] * y0;
+            c[(3 * m + 1) * st] += s[m] * y1;
+            c[(3 * m + 2) * st] += s[m] * y2;
+        }
+    }
+}
+
+// Y = d(1:3,:) Gamma_h (t the oblique entries by slot).
+inline void d_gamma_h(int nslot, const double* a, const double* b, const double* t, const double* dd,
+                      WorkT& Y) {
+    for (int m = 0; m < nslot; ++m)
+        for (int c = 0; c < 3; ++c) {
+            auto dc = [&](int j) { return dd[c + 6 * j]; };
+            Y[3 * m][c] = dc(0) * t[m] + dc(1) * a[m] + dc(2) * b[m];
+            Y[3 * m + 1][c] = dc(1) * t[m] + dc(3) * a[m] + dc(4) * b[m];
+            Y[3 * m + 2][c] = dc(2) * t[m] + dc(4) * a[m] + dc(5) * b[m];
+        }
+}
+
+// Y = d(1:3,:) S for a block operator S (node blocks s[m] I3).
+inline void d_block(int nslot, const double* s, const double* dd, WorkT& Y) {
+    for (int m = 0; m < nslot; ++m)
+        for (int cc = 0; cc < 3; ++cc)
+            for (int c = 0; c < 3; ++c) Y[3 * m + cc][c] = dd[c + 6 * cc] * s[m];
+}
+
+// Y = d(1:3,:) Gamma_R.
+inline void d_gamma_r(int nslot, const double* sc, const double* N, const double* k, const double* dd,
+                      WorkT& Y) {
+    for (int c = 0; c < 3; ++c) {
+        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
+        // row c of d(1:3,1:3) [k x]
+        const double kx[3] = {d2 * k[2] - d3 * k[1], d3 * k[0] - d1 * k[2], d1 * k[1] - d2 * k[0]};
+        for (int m = 0; m < nslot; ++m) {
+            Y[3 * m][c] = sc[m] * d1 + N[m] * kx[0];
+            Y[3 * m + 1][c] = sc[m] * d2 + N[m] * kx[1];
+            Y[3 * m + 2][c] = sc[m] * d3 + N[m] * kx[2];
+        }
+    }
+}
+
+// Y = d(1:3,:) Gamma_eps, (c1, c2, c3) its first column; 4 columns.
+inline void d_gamma_eps(const double* dd, double c1, double c2, double c3, double x2, double x3, WorkT& Y) {
+    for (int c = 0; c < 3; ++c) {
+        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
+        Y[0][c] = d1 * c1 + d2 * c2 + d3 * c3;
+        Y[1][c] = d3 * x2 - d2 * x3;
+        Y[2][c] = d1 * x3;
+        Y[3][c] = -d1 * x2;
+    }
+}
+
 // A curvature centre inside the section (or a reversed normal) would weight
 // the integrals negatively; NaN is refused too. Writes the message.
 inline bool metric_factor_refused(double g, int ielem, xs::Text errmsg) {

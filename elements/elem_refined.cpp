@@ -8,8 +8,6 @@
 // Gamma_h(1/g) are q1 T and q2 T, T the oblique entries of Gamma_h per unit
 // factor; A1 = (q1 T)^T d and A2 = (q2 T)^T d, and every term built on them
 // vanishes with the curvature.
-#include <cstddef>
-
 #include "TavoInternalData.hpp"
 #include "elem.hpp"
 #include "elem_kernels.hpp"
@@ -64,9 +62,7 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
         Dhe2(dhe_el_2), Dhr2(dhr_el_2), Dhl2(dhl_el_2);
     gauss::Point pt;
     kn::Work A0;  // Gamma_h(q)^T d
-    kn::Work A1;  // (q1 T)^T d
-    kn::Work A2;  // (q2 T)^T d
-    kn::Work B;   // combinations of the above
+    kn::WorkT Y;  // d(1:3,:) times an operator
     kn::Work Pl;  // Gamma_l^T d, columns 1-3
     kn::Work Pr;  // Gamma_R^T d, columns 1-3
     double t0[9], t1[9], t2[9], sc[9];
@@ -100,29 +96,33 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
             kn::add_x_block(Drl, sl.n, nd, q * dA, Pr, pt.N);
             kn::add_x_gamma_eps(Dle2, nd, q1 * dA, Pl, c1, c2, c3, x2, x3);
         }
-        // en1 += delta A0 Gamma_h(q), formed alike with and without the
-        // oblique terms, so that a square cut given as oblique is exact.
         kn::add_x_gamma_h(En1, sl.n, nd, delta * dA, A0, pt.a, pt.b, t0);
         if (!obl) continue;
 
+        // A1 and A2 are the block operators of t1 and t2 on the left of d, so
+        // each product on them is that block operator times Y = d(1:3,:) X.
         for (int m = 0; m < sl.n; ++m) {
             const double tau = kn::oblique_t(true, 1.0, e2, e3, pt.a[m], pt.b[m]);
             t1[m] = q1 * tau;
             t2[m] = q2 * tau;
         }
-        kn::block_t_d(sl.n, t1, dd, 6, A1);
-        kn::block_t_d(sl.n, t2, dd, 6, A2);
         // en1 += 2 e1 A1 Gamma_h(q)
-        kn::add_x_gamma_h(En1, sl.n, nd, 2.0 * e1 * dA, A1, pt.a, pt.b, t0);
-        // en2 += (2 e1 A2 + 2 delta A1) Gamma_h(q) + e1 A1 (q1 T)
-        for (int j = 0; j < 6; ++j)
-            for (int i = 0; i < nd; ++i) B[j][i] = 2.0 * e1 * A2[j][i] + 2.0 * delta * A1[j][i];
-        kn::add_x_gamma_h(En2, sl.n, nd, dA, B, pt.a, pt.b, t0);
-        kn::add_x_block(En2, sl.n, nd, e1 * dA, A1, t1);
-        kn::add_x_gamma_eps(Dhe1, nd, dA, A1, c1, c2, c3, x2, x3);
-        kn::add_x_gamma_eps(Dhe2, nd, dA, A2, c1, c2, c3, x2, x3);
-        kn::add_x_gamma_r(Dhr2, sl.n, nd, dA, A1, sc, pt.N, k);
-        if (shear) kn::add_x_block(Dhl2, sl.n, nd, dA, A1, pt.N);
+        kn::d_gamma_h(sl.n, pt.a, pt.b, t0, dd, Y);
+        kn::add_block_t_y(En1, sl.n, nd, 2.0 * e1 * dA, Y, t1);
+        // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q); the
+        // Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g times 1/g
+        // has no second-order part).
+        kn::d_block(sl.n, t1, dd, Y);
+        kn::add_block_t_y(En2, sl.n, nd, e1 * dA, Y, t1);
+        kn::d_gamma_eps(dd, c1, c2, c3, x2, x3, Y);
+        kn::add_block_t_y(Dhe1, sl.n, 4, dA, Y, t1);
+        kn::add_block_t_y(Dhe2, sl.n, 4, dA, Y, t2);
+        kn::d_gamma_r(sl.n, sc, pt.N, k, dd, Y);
+        kn::add_block_t_y(Dhr2, sl.n, nd, dA, Y, t1);
+        if (shear) {
+            kn::d_block(sl.n, pt.N, dd, Y);
+            kn::add_block_t_y(Dhl2, sl.n, nd, dA, Y, t1);
+        }
     }
 }
 

@@ -14,156 +14,12 @@
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "elem.hpp"
+#include "element_test.hpp"
 #include "fem.hpp"
 
 namespace {
 
-namespace id = internaldata;
-using P2 = std::array<double, 2>;
-
-// ---------------------------------------------------------------------------
-// Small dense column-major matrices
-
-struct Dense {
-    int r = 0, c = 0;
-    std::vector<double> a;
-    Dense() = default;
-    Dense(int rows, int cols, double v = 0.0) : r(rows), c(cols), a(static_cast<size_t>(rows * cols), v) {}
-    double& operator()(int i, int j) { return a[(i - 1) + (j - 1) * r]; }
-    double operator()(int i, int j) const { return a[(i - 1) + (j - 1) * r]; }
-    xs::Mat<double> mat() { return xs::Mat<double>(a.data(), r, c); }
-    xs::Mat<const double> cmat() const { return xs::Mat<const double>(a.data(), r, c); }
-    double maxabs() const {
-        double m = 0;
-        for (double x : a) m = std::max(m, std::abs(x));
-        return m;
-    }
-};
-
-Dense mul(const Dense& x, const Dense& y) {
-    Dense z(x.r, y.c);
-    for (int j = 1; j <= y.c; ++j)
-        for (int k = 1; k <= x.c; ++k)
-            for (int i = 1; i <= x.r; ++i) z(i, j) += x(i, k) * y(k, j);
-    return z;
-}
-Dense tr(const Dense& x) {
-    Dense z(x.c, x.r);
-    for (int j = 1; j <= x.c; ++j)
-        for (int i = 1; i <= x.r; ++i) z(j, i) = x(i, j);
-    return z;
-}
-
-void expect_near_mat(const Dense& got, const Dense& want, double tol, const std::string& what) {
-    ASSERT_EQ(got.r, want.r) << what;
-    ASSERT_EQ(got.c, want.c) << what;
-    const double scale = std::max(1.0, want.maxabs());
-    for (int j = 1; j <= want.c; ++j)
-        for (int i = 1; i <= want.r; ++i)
-            EXPECT_NEAR(got(i, j), want(i, j), tol * scale) << what << " (" << i << "," << j << ")";
-}
-
-// Eigenvalues of a symmetric matrix (cyclic Jacobi).
-std::vector<double> eigenvalues(Dense a) {
-    const int n = a.r;
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double off = 0;
-        for (int j = 1; j <= n; ++j)
-            for (int i = 1; i < j; ++i) off += a(i, j) * a(i, j);
-        if (off < 1e-300) break;
-        for (int p = 1; p <= n; ++p)
-            for (int q = p + 1; q <= n; ++q) {
-                if (a(p, q) == 0.0) continue;
-                const double th = (a(q, q) - a(p, p)) / (2 * a(p, q));
-                const double t = (th >= 0 ? 1.0 : -1.0) / (std::abs(th) + std::sqrt(th * th + 1));
-                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-                for (int k = 1; k <= n; ++k) {
-                    const double akp = a(k, p), akq = a(k, q);
-                    a(k, p) = c * akp - s * akq;
-                    a(k, q) = s * akp + c * akq;
-                }
-                for (int k = 1; k <= n; ++k) {
-                    const double apk = a(p, k), aqk = a(q, k);
-                    a(p, k) = c * apk - s * aqk;
-                    a(q, k) = s * apk + c * aqk;
-                }
-            }
-    }
-    std::vector<double> ev(n);
-    for (int i = 1; i <= n; ++i) ev[i - 1] = a(i, i);
-    std::sort(ev.begin(), ev.end());
-    return ev;
-}
-
-// ---------------------------------------------------------------------------
-// Materials (tensor6 order 11, 12, 13, 22, 23, 33; engineering shear)
-
-Dense isotropic(double E, double nu) {
-    const double lam = E * nu / ((1 + nu) * (1 - 2 * nu)), mu = E / (2 * (1 + nu));
-    Dense d(6, 6);
-    const int nrm[3] = {1, 4, 6}, shr[3] = {2, 3, 5};
-    for (int i : nrm)
-        for (int j : nrm) d(i, j) = lam;
-    for (int i : nrm) d(i, i) += 2 * mu;
-    for (int i : shr) d(i, i) = mu;
-    return d;
-}
-
-Dense inverse(Dense a) {
-    const int n = a.r;
-    Dense x(n, n);
-    for (int i = 1; i <= n; ++i) x(i, i) = 1;
-    for (int k = 1; k <= n; ++k) {
-        int p = k;
-        for (int i = k + 1; i <= n; ++i)
-            if (std::abs(a(i, k)) > std::abs(a(p, k))) p = i;
-        for (int j = 1; j <= n; ++j) {
-            std::swap(a(k, j), a(p, j));
-            std::swap(x(k, j), x(p, j));
-        }
-        const double piv = a(k, k);
-        for (int j = 1; j <= n; ++j) {
-            a(k, j) /= piv;
-            x(k, j) /= piv;
-        }
-        for (int i = 1; i <= n; ++i)
-            if (i != k) {
-                const double f = a(i, k);
-                for (int j = 1; j <= n; ++j) {
-                    a(i, j) -= f * a(k, j);
-                    x(i, j) -= f * x(k, j);
-                }
-            }
-    }
-    return x;
-}
-
-// A carbon-like ply, stiff along material axis 1.
-Dense orthotropic() {
-    const double E1 = 140, E2 = 10, E3 = 9, G12 = 5, G13 = 4.5, G23 = 3.2;
-    const double n12 = 0.3, n13 = 0.28, n23 = 0.45;
-    Dense S(6, 6);
-    S(1, 1) = 1 / E1;
-    S(4, 4) = 1 / E2;
-    S(6, 6) = 1 / E3;
-    S(1, 4) = S(4, 1) = -n12 / E1;
-    S(1, 6) = S(6, 1) = -n13 / E1;
-    S(4, 6) = S(6, 4) = -n23 / E2;
-    S(2, 2) = 1 / G12;
-    S(3, 3) = 1 / G13;
-    S(5, 5) = 1 / G23;
-    return inverse(S);
-}
-
-// Fully populated, symmetric positive definite.
-Dense anisotropic() {
-    Dense B(6, 6);
-    for (int j = 1; j <= 6; ++j)
-        for (int i = 1; i <= 6; ++i) B(i, j) = std::sin(1.3 * i + 0.7 * j * j) + (i == j ? 2.0 : 0.0);
-    Dense d = mul(tr(B), B);
-    for (int i = 1; i <= 6; ++i) d(i, i) += 0.5;
-    return d;
-}
+using namespace xstest;
 
 // ---------------------------------------------------------------------------
 // Bivariate polynomials in (u, v), integrated exactly over the unit square
@@ -258,63 +114,6 @@ struct Region {
     }
 };
 
-// ---------------------------------------------------------------------------
-// Test elements
-
-struct ElemCase {
-    const char* name;
-    std::array<int, 9> present;  // 1 = slot present
-    bool quad;
-    bool curved;      // mid-side node of edge 1-2 displaced outwards
-    int exact_degree;  // polynomial degree in x2, x3 that the element's rule integrates exactly
-};
-
-const std::vector<P2> quad_corners{{1.0, 0.5}, {3.2, 0.8}, {2.9, 2.6}, {0.7, 2.1}};
-const std::vector<P2> tri_corners{{0.4, 0.3}, {2.5, 0.9}, {1.1, 2.2}};
-
-// Outward displacement of the mid-side node of edge 1-2: a tenth of the edge.
-P2 bulge(const std::vector<P2>& c) { return {0.1 * (c[1][1] - c[0][1]), -0.1 * (c[1][0] - c[0][0])}; }
-
-const ElemCase kCases[] = {
-    {"tri3", {1, 1, 1, 0, 0, 0, 0, 0, 0}, false, false, 2},
-    {"tri6", {1, 1, 1, 0, 1, 1, 1, 0, 0}, false, false, 5},
-    {"tri6_curved", {1, 1, 1, 0, 1, 1, 1, 0, 0}, false, true, 2},
-    {"tri5", {1, 1, 1, 0, 1, 0, 1, 0, 0}, false, false, 5},
-    {"tri5_curved", {1, 1, 1, 0, 1, 0, 1, 0, 0}, false, true, 2},
-    {"quad4", {1, 1, 1, 1, 0, 0, 0, 0, 0}, true, false, 2},
-    {"quad5", {1, 1, 1, 1, 0, 0, 0, 0, 1}, true, false, 4},
-    {"quad8", {1, 1, 1, 1, 1, 1, 1, 1, 0}, true, false, 4},
-    {"quad8_curved", {1, 1, 1, 1, 1, 1, 1, 1, 0}, true, true, 1},
-    {"quad9", {1, 1, 1, 1, 1, 1, 1, 1, 1}, true, false, 4},
-    {"quad9_curved", {1, 1, 1, 1, 1, 1, 1, 1, 1}, true, true, 1},
-};
-
-void PrintTo(const ElemCase& c, std::ostream* os) { *os << c.name; }
-
-struct Geometry {
-    std::array<P2, 9> x{};  // coordinates by slot (0 for an empty slot)
-    std::vector<P2> corners;
-    P2 delta{0, 0};
-};
-
-P2 mid(P2 a, P2 b) { return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}; }
-
-Geometry geometry(const ElemCase& ec, std::vector<P2> corners) {
-    Geometry g;
-    g.corners = corners;
-    if (ec.curved) g.delta = bulge(corners);
-    const int nc = ec.quad ? 4 : 3;
-    for (int k = 0; k < nc; ++k) g.x[k] = corners[k];
-    for (int m = 0; m < nc; ++m) g.x[4 + m] = mid(corners[m], corners[(m + 1) % nc]);
-    g.x[4][0] += g.delta[0];
-    g.x[4][1] += g.delta[1];
-    if (ec.quad)
-        g.x[8] = {(corners[0][0] + corners[1][0] + corners[2][0] + corners[3][0]) / 4,
-                  (corners[0][1] + corners[1][1] + corners[2][1] + corners[3][1]) / 4};
-    for (int k = 0; k < 9; ++k)
-        if (!ec.present[k]) g.x[k] = {0, 0};
-    return g;
-}
 
 // The exact region: the straight polygon of the corners, and, for a curved
 // element, the parabolic segment between edge 1-2 and its chord,
@@ -339,75 +138,6 @@ Region region(const Geometry& g) {
     }
     return R;
 }
-
-// Loads the element into the shared element state as the element loading
-// and the dof list would (node numbers 20, 21, ... by present slot).
-struct Loaded {
-    int ndof = 0;
-    std::vector<P2> xs;  // coordinates by present slot
-};
-
-Loaded load(const ElemCase& ec, const Geometry& g, const Dense& dmat, double rho = 1.0) {
-    Loaded L;
-    id::node.fill(0);
-    id::loc_coord.fill(0);
-    id::g.fill(0);
-    id::node_elem = 0;
-    id::ndof_elem = 0;
-    for (int k = 0; k < 9; ++k) {
-        if (!ec.present[k]) continue;
-        const int nd = 20 + id::node_elem;
-        id::node(k + 1) = nd;
-        id::loc_coord(k + 1, 1) = g.x[k][0];
-        id::loc_coord(k + 1, 2) = g.x[k][1];
-        for (int c = 1; c <= 3; ++c) id::g(id::ndof_elem + c) = 3 * (nd - 1) + c;
-        id::ndof_elem += 3;
-        ++id::node_elem;
-        L.xs.push_back(g.x[k]);
-    }
-    L.ndof = id::ndof_elem;
-    for (int j = 1; j <= 6; ++j)
-        for (int i = 1; i <= 6; ++i) id::dmate(i, j) = id::d(i, j) = dmat(i, j);
-    id::rho = rho;
-    id::in_flag = 0;
-    id::dir_cos.fill(0);
-    for (int i = 1; i <= 3; ++i) id::dir_cos(i, i) = 1;
-    return L;
-}
-
-struct Outputs {
-    Dense en, dhe, dee, mass, dc;
-    double area = 0;
-    std::vector<double> centroid, alphah, alphae;
-    std::string msg;
-    explicit Outputs(int ndof, double v = 0.0)
-        : en(ndof, ndof, v), dhe(ndof, 4, v), dee(4, 4, v), mass(6, 6, v), dc(ndof, 4, v), area(v),
-          centroid(3, v), alphah(static_cast<size_t>(ndof), v), alphae(4, v), msg(300, '#') {}
-};
-
-struct Call {
-    int ielem = 1;
-    int oblique_flag = 0;
-    std::array<double, 3> e{1, 0, 0};
-    std::array<double, 3> k{0, 0, 0};
-    int thermal_flag = 0;
-    double alpha = 0;  // ply angle in elem_angle(ielem,1)
-
-    void run(Outputs& o) const {
-        std::vector<double> angle(static_cast<size_t>(ielem) * 10, 0.0);
-        angle[ielem - 1] = alpha;
-        elementlib::elemmat(ielem, 0, oblique_flag, xs::Vec<const double>(e.data(), 3),
-                            xs::Vec<const double>(k.data(), 3),
-                            xs::Mat<const double>(angle.data(), ielem, 10), o.en.mat(), o.dhe.mat(),
-                            o.dee.mat(), o.mass.mat(), o.area, xs::Vec<double>(o.centroid.data(), 3),
-                            o.dc.mat(), thermal_flag,
-                            xs::Vec<double>(o.alphah.data(), static_cast<xs::idx>(o.alphah.size())),
-                            xs::Vec<double>(o.alphae.data(), 4), xs::Text(o.msg.data(), 300));
-    }
-};
-
-std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // The four rigid warping modes at the nodes: translations along x1, x2, x3
 // and the in-section rotation (with the out-of-plane part of an oblique
@@ -457,7 +187,6 @@ const LinearField kFields[] = {
     {{1.0, 0.0, -0.4}, {{0.05, 1.7}, {-0.9, 0.6}, {0.3, -1.4}}},
 };
 
-const std::array<double, 3> kOblique{0.8, 0.36, 0.48};
 
 // ===========================================================================
 // Gauss-point routines against dense products of the operators
@@ -677,8 +406,8 @@ TEST_P(ElemmatByType, StiffnessNullSpaceIsTheRigidModes) {
     for (const Mat& m : mats) {
         SCOPED_TRACE(m.name);
         const Loaded L = load(GetParam(), geo(), m.d);
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.oblique_flag = m.flag;
         c.e = m.e;
         c.run(o);
@@ -715,8 +444,8 @@ TEST_P(ElemmatByType, LinearWarpingFieldsGiveExactEnergies) {
         const bool obl = cs.flag == 1;
         const auto& e = cs.e;
         const Loaded L = load(GetParam(), g, d);
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.oblique_flag = cs.flag;
         c.e = e;
         id::psitdcval1 = 0;
@@ -771,8 +500,8 @@ TEST_P(ElemmatByType, MassAndAreaMatchRegionIntegrals) {
     const Region R = region(geo());
     const double rho = 1.7;
     const Loaded L = load(ec, geo(), isotropic(70, 0.3), rho);
-    Outputs o(L.ndof);
-    Call c;
+    ClassicalOutputs o(L.ndof);
+    ClassicalCall c;
     c.run(o);
     ASSERT_TRUE(blank(o.msg));
     const double A = R.moment(0, 0), tol = 1e-13 * A;
@@ -846,8 +575,8 @@ TEST_P(ElemmatByType, ThermalTermsMatchExactIntegrals) {
         // Uniform temperature.
         for (int k = 0; k < 9; ++k)
             if (ec.present[k]) id::loc_temp(k + 1) = T0;
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.oblique_flag = cs.flag;
         c.e = e;
         c.k = cs.k;
@@ -871,7 +600,7 @@ TEST_P(ElemmatByType, ThermalTermsMatchExactIntegrals) {
         if (ec.exact_degree < 2) continue;
         for (int k = 0; k < 9; ++k)
             if (ec.present[k]) id::loc_temp(k + 1) = T0 + T2 * g.x[k][0] + T3 * g.x[k][1];
-        Outputs o2(L.ndof);
+        ClassicalOutputs o2(L.ndof);
         c.run(o2);
         const double m0 = T0 * A + T2 * R.moment(1, 0) + T3 * R.moment(0, 1);
         const double m2 = T0 * R.moment(1, 0) + T2 * R.moment(2, 0) + T3 * R.moment(1, 1);
@@ -904,8 +633,8 @@ TEST(ElemmatCurvature, MetricFactorWeightsDeeAndMass) {
         SCOPED_TRACE("oblique_flag " + std::to_string(cs.flag));
         const auto &e = cs.e, &k = cs.k;
         const Loaded L = load(ec, g, d, rho);
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.oblique_flag = cs.flag;
         c.e = e;
         c.k = k;
@@ -974,8 +703,8 @@ TEST(ElemmatLayup, RotatedSectionAndMaterialGiveRotatedStiffness) {
 
     const Dense dm = orthotropic();
     const Loaded L0 = load(ec, geometry(ec, quad_corners), dm);
-    Outputs o0(L0.ndof);
-    Call c;
+    ClassicalOutputs o0(L0.ndof);
+    ClassicalCall c;
     c.ielem = 2;
     c.alpha = 0.0;
     c.run(o0);
@@ -983,7 +712,7 @@ TEST(ElemmatLayup, RotatedSectionAndMaterialGiveRotatedStiffness) {
     const Loaded L1 = load(ec, geometry(ec, rc), dm);
     id::in_flag = 1;
     id::theta.fill(beta);
-    Outputs o1(L1.ndof);
+    ClassicalOutputs o1(L1.ndof);
     c.run(o1);
     ASSERT_TRUE(blank(o1.msg));
 
@@ -1007,7 +736,7 @@ TEST(ElemmatLayup, RotatedSectionAndMaterialGiveRotatedStiffness) {
     c.thermal_flag = 3;
     for (int i = 1; i <= 6; ++i) id::cteg(i) = id::ctemate(i) = 0.3 * i - 0.8;
     id::loc_temp.fill(1.0);
-    Outputs o2(L2.ndof);
+    ClassicalOutputs o2(L2.ndof);
     c.run(o2);
     ASSERT_TRUE(blank(o2.msg));
     const double b = 0.774596669241483;  // last point of the 3 x 3 rule: (b, b)
@@ -1046,10 +775,7 @@ TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
     const double ctem[6] = {1.3, -0.2, 0.45, 0.9, 0.15, 1.1};
     const double T_node[9] = {12.0, -3.0, 7.5, 0, 4.0, 9.0, -1.5, 0, 0};
     const double theta[9] = {0.3, -0.5, 1.1, 7.0, 0.2, 0.8, -0.9, 7.0, 7.0};
-    const int present[6] = {0, 1, 2, 4, 5, 6};  // slots 1, 2, 3, 5, 6, 7
-
-    double pt[14], wt[7];
-    finiteelement::gaussptandweight(7, xs::Mat<double>(pt, 7, 2), xs::Vec<double>(wt, 7));
+    const std::vector<DensePoint> pts = dense_points(ec, geo6);
 
     for (int flag : {1, 0}) {
         SCOPED_TRACE("oblique_flag " + std::to_string(flag));
@@ -1070,55 +796,14 @@ TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
         Dense en(nd, nd), dhe(nd, 4), dee(4, 4), mass(6, 6), dc(nd, 4), ah(nd, 1), ae(4, 1);
         double area = 0, psi1 = 0, psi2 = 0;
         Dense d_last(6, 6);
-        for (int ig = 0; ig < 7; ++ig) {
-            const double r = pt[ig], s = pt[7 + ig];
-            const double L1 = 1 - r - s, L2 = r, L3 = s;
-            const double N[6] = {L1 * (2 * L1 - 1), L2 * (2 * L2 - 1), L3 * (2 * L3 - 1),
-                                 4 * L1 * L2,       4 * L2 * L3,       4 * L3 * L1};
-            const double Nr[6] = {-(4 * L1 - 1), 4 * L2 - 1, 0, 4 * (L1 - L2), 4 * L3, -4 * L3};
-            const double Ns[6] = {-(4 * L1 - 1), 0, 4 * L3 - 1, -4 * L2, 4 * L2, 4 * (L1 - L3)};
-            double x2 = 0, x3 = 0, j11 = 0, j12 = 0, j21 = 0, j22 = 0, beta = 0, T = 0;
-            for (int m = 0; m < 6; ++m) {
-                const P2 x = geo6.x[present[m]];
-                x2 += N[m] * x[0], x3 += N[m] * x[1];
-                j11 += Nr[m] * x[0], j12 += Nr[m] * x[1];
-                j21 += Ns[m] * x[0], j22 += Ns[m] * x[1];
-                beta += N[m] * theta[present[m]];
-                T += N[m] * T_node[present[m]];
-            }
-            const double det = j11 * j22 - j12 * j21, dA = wt[ig] * det;
-            double a[6], b[6];  // dN/dx2, dN/dx3
-            for (int m = 0; m < 6; ++m) {
-                a[m] = (j22 * Nr[m] - j12 * Ns[m]) / det;
-                b[m] = (-j21 * Nr[m] + j11 * Ns[m]) / det;
-            }
+        for (const DensePoint& p : pts) {
+            const double x2 = p.x2, x3 = p.x3, dA = p.dA;
+            const double *N = p.N.data(), *a = p.a.data(), *b = p.b.data();
+            const double beta = p.at(theta), T = p.at(T_node);
             const double g = e[0] + k[1] * x3 - k[2] * x2;
             ASSERT_GT(g, 0.1);
-
-            // Material axes Rx(beta) Rz(alpha); stiffness and thermal stress
-            // turned as tensors.
-            const double ca = std::cos(alpha), sa = std::sin(alpha), cb = std::cos(beta), sb = std::sin(beta);
-            const double C[3][3] = {{ca, -sa, 0}, {sa * cb, ca * cb, -sb}, {sa * sb, ca * sb, cb}};
-            const int pr[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-            auto voigt = [](int i, int j) {
-                const int v[3][3] = {{1, 2, 3}, {2, 4, 5}, {3, 5, 6}};
-                return v[i][j];
-            };
-            Dense d(6, 6), ct(6, 1);
-            for (int I = 0; I < 6; ++I) {
-                const int i = pr[I][0], j = pr[I][1];
-                for (int p = 0; p < 3; ++p)
-                    for (int q = 0; q < 3; ++q) {
-                        const double cij = C[i][p] * C[j][q];
-                        ct(I + 1, 1) += cij * ctem[voigt(p, q) - 1];
-                        for (int J = 0; J < 6; ++J) {
-                            const int kk = pr[J][0], ll = pr[J][1];
-                            for (int u = 0; u < 3; ++u)
-                                for (int w = 0; w < 3; ++w)
-                                    d(I + 1, J + 1) += cij * C[kk][u] * C[ll][w] * dm(voigt(p, q), voigt(u, w));
-                        }
-                    }
-            }
+            const Turned tm = turned(dm, ctem, alpha, beta);
+            const Dense &d = tm.d, &ct = tm.v;
             d_last = d;
 
             auto Gh = [&](double q) {
@@ -1166,8 +851,8 @@ TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
             psi2 += -(e[1] * e[1] + e[2] * e[2]) / e[0] * dA;
         }
 
-        Outputs o(nd);
-        Call c;
+        ClassicalOutputs o(nd);
+        ClassicalCall c;
         c.oblique_flag = flag;
         c.e = e;
         c.k = k;
@@ -1189,9 +874,7 @@ TEST(ElemmatDense, ObliqueCurvedRotatedTriangleMatchesDenseOperators) {
         EXPECT_NEAR(o.area, area, 1e-14 * area);
         EXPECT_NEAR(id::psitdcval1, obl ? psi1 : 0.0, 1e-14);
         EXPECT_NEAR(id::psitdcval2, obl ? psi2 : 0.0, 1e-14);
-        Dense got_d(6, 6);
-        got_d.a.assign(id::d.v, id::d.v + 36);
-        expect_near_mat(got_d, d_last, 1e-13, "d of the last point");
+        expect_near_mat(shared_d(), d_last, 1e-13, "d of the last point");
     }
     id::in_flag = 0;
 }
@@ -1204,8 +887,7 @@ TEST(ElemmatMessages, FailingGaussPointEndsTheCallWithNothingOfItAdded) {
     ASSERT_STREQ(q4.name, "quad4");
     const double a = 0.577350269189626;
     const std::string jac = "Something wrong with the mesh. The Jacobian of element";
-    const std::string metric = "The metric factor of element";
-    const std::string metric_end = " is not positive: check the initial curvatures and the oblique parameters";
+    const std::string metric = kMetricHead, metric_end = kMetricTail;
     struct Case {
         const char* what;
         std::vector<P2> corners;
@@ -1238,8 +920,8 @@ TEST(ElemmatMessages, FailingGaussPointEndsTheCallWithNothingOfItAdded) {
         id::loc_temp.fill(10.0);
         id::psitdcval1 = 0;
         id::psitdcval2 = 0;
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.ielem = cs.ielem;
         c.oblique_flag = cs.flag;
         c.e = cs.e;
@@ -1265,8 +947,8 @@ TEST(ElemmatMessages, FailingGaussPointEndsTheCallWithNothingOfItAdded) {
         g.corners = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int k = 0; k < 4; ++k) g.x[k] = g.corners[k];
         const Loaded L = load(q4, g, isotropic(70, 0.3), 2.0);
-        Outputs o(L.ndof);
-        Call c;
+        ClassicalOutputs o(L.ndof);
+        ClassicalCall c;
         c.k = {0, 0, 2};
         c.run(o);
         EXPECT_NEAR(o.mass(1, 1), a, 1e-15);
@@ -1288,20 +970,20 @@ TEST(ElemmatMessages, OutputsAreAddedToAndFlagsOffLeaveTheirOutputsAlone) {
         SCOPED_TRACE("flags " + std::to_string(cs.oblique_flag) + " " + std::to_string(cs.thermal_flag));
         const Loaded L = load(ec, g, d, 1.3);
         id::loc_temp.fill(20.0);
-        Call c;
+        ClassicalCall c;
         c.oblique_flag = cs.oblique_flag;
         c.thermal_flag = cs.thermal_flag;
         c.e = kOblique;
         c.k = {0.1, 0.05, -0.04};
 
         id::psitdcval1 = id::psitdcval2 = 0;
-        Outputs clean(L.ndof);
+        ClassicalOutputs clean(L.ndof);
         c.run(clean);
         const double p1 = id::psitdcval1, p2 = id::psitdcval2;
 
         const double pre = 0.75;
         id::psitdcval1 = id::psitdcval2 = pre;
-        Outputs o(L.ndof, pre);
+        ClassicalOutputs o(L.ndof, pre);
         c.run(o);
         EXPECT_TRUE(blank(o.msg));
         const Dense* got[] = {&o.en, &o.dhe, &o.dee, &o.mass, &o.dc};
