@@ -11,6 +11,7 @@
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "fem.hpp"
+#include "input_checks.hpp"
 #include "preprocess.hpp"
 #include "util.hpp"
 #include "xsect.h"
@@ -23,11 +24,10 @@ using xs::Vec;
 namespace id = internaldata;
 
 constexpr int result_unit = 31;
-constexpr std::int64_t message_length = 300;
 
 // The entry's arguments as views that carry their extents.
 struct Args {
-    std::string_view base;  // input_name without its trailing blanks
+    std::string_view base;  // input_name up to a NUL, without its trailing blanks
     int layer_flag;
     Vec<const int> layer_material;
     Vec<double> layer_angle;
@@ -121,51 +121,13 @@ void cleanup(Warping& w) noexcept {
     }
 }
 
-// The host's counts and indices, checked before anything is converted or
-// written, so that no bad index reaches an array. True when a check failed.
-bool bad_input(const Args& a) {
-    const bool layers = a.layer_flag == 1;
-    if (a.nnode < 3 || a.nelem < 1 || a.nmate < 1 || a.ncol < 1 || (layers && a.nlayer < 1)) {
-        a.errmsg.assign("The mesh needs at least one element, three nodes and one material");
-        return true;
-    }
-    if (layers) {
-        for (int l = 1; l <= a.nlayer; ++l) {
-            const int m = a.layer_material(l);
-            if (m < 1 || m > a.nmate) {
-                xs::assign_numbered(a.errmsg, "Layer", l,
-                                    " refers to a material that does not exist");
-                return true;
-            }
-        }
-    }
-    for (int i = 1; i <= a.nelem; ++i) {
-        for (int k = 1; k <= 9; ++k) {
-            const int n = a.element(i, k);
-            if (n < 0 || n > a.nnode || (k <= 3 && n == 0)) {
-                xs::assign_numbered(a.errmsg, "Element", i, " has a node number outside the mesh");
-                return true;
-            }
-        }
-        const int ref = a.elem_id(i);
-        if (ref < 1 || ref > (layers ? a.nlayer : a.nmate)) {
-            xs::assign_numbered(a.errmsg, "Element", i,
-                                " refers to a material or layer that does not exist");
-            return true;
-        }
-        if (!layers && a.mat_type(ref) != 0) {
-            // The marker as the element loading will see it, in radians.
-            const bool single =
-                a.ncol >= 3 && preprocessmodule::single_angle_marker(a.elem_angle(i, 3) *
-                                                                     preprocessmodule::deg_to_rad);
-            if (a.ncol < 3 || (!single && a.ncol < 10)) {
-                xs::assign_numbered(a.errmsg, "Element", i,
-                                    " needs more columns of element angles than ncol");
-                return true;
-            }
-        }
-    }
-    return false;
+// The section's arguments, for the input checks that both entries share.
+preprocessmodule::SectionInput section_input(const Args& a) {
+    return {a.layer_flag,   a.layer_material, a.layer_angle, a.ncol,        a.nlayer,
+            a.oblique_flag, a.curvature,      a.oblique,     a.nnode,       a.nelem,
+            a.nmate,        a.coord,          a.element,     a.elem_angle,  a.elem_id,
+            a.mat_prop,     a.mat_type,       a.density,     a.mat_damping, a.layer_damping,
+            a.thermal_flag, a.cte,            a.temperature};
 }
 
 // True (with a message) when one of the n values is not finite.
@@ -394,7 +356,9 @@ void result_files(const Args& a, const Warping& w) {
 // Every stage in order; returns at the first message.
 void analyse(Args& a, Warping& w) {
     xs::Text msg = a.errmsg;
-    if (bad_input(a)) return;
+    if (preprocessmodule::checkbasename(a.base, msg) ||
+        preprocessmodule::checksectioninput(section_input(a), msg))
+        return;
 
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
                                              a.curvature, a.oblique, a.nnode, a.nmate, a.coord,
@@ -438,16 +402,17 @@ extern "C" void constitutivemodeling_(
     double* stiff_val, double* flex_vlasov, double* stiff_val_damp, double* trapeze_1,
     double* trapeze_2, double* trapeze_3, double* trapeze_4, const int* thermal_flag,
     const double* cte, double* temperature, double* thermal_resultants, double* thermal_strain,
-    char* errmsg, int64_t input_name_len, int64_t /*errmsg_len*/) {
+    char* errmsg, int64_t input_name_len, int64_t errmsg_len) {
     if (*damping_input == 1) globaldatafun::damping_flag = 1;
-    const xs::Text msg(errmsg, message_length);
-    msg.blank();
+    // The stages work on a whole message; the host's buffer may be shorter.
+    xs::TextBuf<preprocessmodule::message_length> message;
+    const xs::Text msg = message;
 
     Warping w;
     try {
         const idx nn = count(*nnode), ne = count(*nelem), nm = count(*nmate);
         const idx nl = count(*nlayer), nc = count(*ncol);
-        Args a{xs::Text(const_cast<char*>(input_name), input_name_len).trimmed(),
+        Args a{preprocessmodule::hostbasename(input_name, input_name_len),
                *layer_flag,
                Vec<const int>(layer_material, nl),
                Vec<double>(layer_angle, nl),
@@ -516,4 +481,5 @@ extern "C" void constitutivemodeling_(
         msg.assign("Unexpected failure in the sectional analysis");
     }
     cleanup(w);
+    preprocessmodule::hostmessage(message.view(), errmsg, errmsg_len);
 }

@@ -108,6 +108,25 @@ void extractelementdata(int layer_flag, Vec<const int> layer_material, Vec<const
     const bool thermal = thermal_flag == 3;
     const bool layered = layer_flag == 1;
 
+    // Nothing of an earlier element or call reaches this one: the
+    // Gauss-point sums run over all nine slots, a zero shape function times
+    // a stale NaN included.
+    node.fill(0);
+    node_elem = 0;
+    loc_coord.fill(0.0);
+    loc_temp.fill(0.0);
+    rho = 0.0;
+    gei = 0.0;
+    dmate.fill(0.0);
+    ctemate.fill(0.0);
+    dir_cos.fill(0.0);
+    d.fill(0.0);
+    cteg.fill(0.0);
+    in_flag = 0;
+    theta.fill(0.0);
+    g.fill(0);
+    ndof_elem = 0;
+
     for (int k = 1; k <= 9; ++k) node(k) = element(ielem, k);
 
     int layer = 0;
@@ -123,8 +142,6 @@ void extractelementdata(int layer_flag, Vec<const int> layer_material, Vec<const
         if (globaldatafun::damping_flag != 0) gei = mat_damping(mat);
     }
 
-    loc_coord.fill(0.0);
-    node_elem = 0;
     for (int k = 1; k <= 9; ++k) {
         const int n = node(k);
         if (n == 0) continue;
@@ -139,7 +156,6 @@ void extractelementdata(int layer_flag, Vec<const int> layer_material, Vec<const
     if (thermal)
         for (int r = 1; r <= 6; ++r) ctemate(r) = cte_matrix(mat, r);
 
-    dir_cos.fill(0.0);
     for (int k = 1; k <= 3; ++k) dir_cos(k, k) = 1.0;
     in_flag = 0;
     d = dmate;

@@ -3,6 +3,8 @@
 // degrees off the beam axis. It meshes the box itself (nine-node
 // quadrilaterals), calls constitutivemodeling_ through include/xsect.h and
 // prints the mass properties, the stiffness, the flexibility and the centres.
+// Its files go into the folder given as its argument (box_section_results
+// by default), which it creates.
 // SI units throughout: m, N, kg.
 #include <array>
 #include <cstdint>
@@ -82,7 +84,7 @@ void print_matrix(const char* title, const double* a, int n, const char* const* 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const double b = 0.20, h = 0.10, t = 0.004;  // m
     const double ply_angle = 20.0;                // degrees, fibre turned from x1 towards x2
     BoxMesh m = make_box(b, h, t, 2, 40, 20);
@@ -118,7 +120,17 @@ int main() {
     double Aee[16], flex[16], tc[2], Aee_k[16], flex_k[16], Aee_d[16], tck[2];
     double ST[36], flex_t[36], ST_d[36], sc[2], sv[25], fv[25], svd[25], trap[4][16], tres[4], tstr[4];
 
-    const std::string base = (std::filesystem::temp_directory_path() / "xsect_box_section").string();
+    // The files go into a folder of their own: the first argument, or
+    // box_section_results in the current folder.
+    const std::filesystem::path dir = argc > 1 ? argv[1] : "box_section_results";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "xsect example: cannot create the folder %s: %s\n", dir.string().c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    const std::string base = (dir / "box").string();
     char errmsg[301];
     constitutivemodeling_(base.c_str(), &off, &layer_material, &layer_angle, &ncol, &nlayer, &off, &off, &off, &off,
                           &off, &off, curvature, oblique, &nnode, &nelem, &nmate, m.coord.data(),

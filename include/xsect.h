@@ -16,9 +16,12 @@ extern "C" {
 #endif
 
 /* Sectional analysis: mass properties and stiffness of a meshed section.
- * errmsg receives 300 characters: all blanks on success, else one message. */
+ * errmsg receives min(errmsg_len, 300) characters: all blanks on success,
+ * else one message (cut to that length). The base name ends at its first
+ * NUL or at its trailing blanks. The guide in docs/ describes every
+ * argument, output, message and file. */
 void constitutivemodeling_(
-    const char* input_name,        /*  1 base name of every file of the call */
+    const char* input_name,        /*  1 base name of every file of the call; not blank */
     const int* layer_flag,         /*  2 1 = elements refer to layers */
     const int* layer_material,     /*  3 (nlayer) material of each layer */
     double* layer_angle,           /*  4 (nlayer) ply angle, degrees; radians on return in layer mode */
@@ -80,9 +83,9 @@ void constitutivemodeling_(
     double* temperature,           /* 60 (nnode) permuted in place when thermal */
     double* thermal_resultants,    /* 61 (4) */
     double* thermal_strain,        /* 62 (4) */
-    char* errmsg,                  /* 63 300 characters */
-    int64_t input_name_len,        /* 64 */
-    int64_t errmsg_len);           /* 65 not read */
+    char* errmsg,                  /* 63 message; at most 300 characters are written */
+    int64_t input_name_len,        /* 64 length of input_name */
+    int64_t errmsg_len);           /* 65 length of errmsg */
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,12 @@ run() {
   cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" "$@" |
     { grep -F 'Dropped-call check' || true; }
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"
+  # CTest shows no output of a skipped test: say why each one was skipped.
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.log" | while read -r t; do
+    why=$(ctest --test-dir "$dir" -R "^${t}\$" -V 2>&1 | grep -A1 ': Skipped$' | tail -n 1 | sed 's/^[0-9]*: //')
+    echo "Skipped: $t: ${why:-no reason given}"
+  done
 }
 
 run build-release g++ gcc -DCMAKE_BUILD_TYPE=Release

@@ -202,7 +202,7 @@ std::vector<Corruption> corruptions() {
              const int m = pick(g, 1, c.nmate), t = c.mat_type[static_cast<std::size_t>(m - 1)];
              const double v = pick(g, wild);
              mat(c, m, pick(g, 1, t == 0 ? 2 : t == 1 ? 9 : 21)) = v;
-             return std::isnan(v) || (t == 0 && std::isinf(v));
+             return !std::isfinite(v);
          }},
         {"Poisson's ratio at its limits",
          [](EntryCall& c, Rng& g) {
@@ -225,7 +225,7 @@ std::vector<Corruption> corruptions() {
         {"type of a material",
          [](EntryCall& c, Rng& g) {
              c.mat_type[static_cast<std::size_t>(pick(g, 1, c.nmate) - 1)] = pick(g, std::vector<int>{-1, 3, 7});
-             return false;
+             return true;  // every material is used
          }},
         {"density",
          [](EntryCall& c, Rng& g) {
@@ -233,7 +233,7 @@ std::vector<Corruption> corruptions() {
              const int m = pick(g, 1, c.nmate);
              for (int k = 1; k <= c.nmate; ++k)
                  if (k == m || pick(g, 0, 1)) c.density[static_cast<std::size_t>(k - 1)] = v;
-             return std::isnan(v);
+             return !std::isfinite(v) || v < 0.0;  // every material is used
          }},
         {"damping coefficient",
          [](EntryCall& c, Rng& g) {
@@ -242,7 +242,7 @@ std::vector<Corruption> corruptions() {
                  c.layer_damping[static_cast<std::size_t>(pick(g, 1, c.nlayer) - 1)] = v;
              else
                  c.mat_damping[static_cast<std::size_t>(pick(g, 1, c.nmate) - 1)] = v;
-             return false;
+             return globaldatafun::damping_flag != 0 && !std::isfinite(v);
          }},
         {"element id outside the tables",
          [](EntryCall& c, Rng& g) {
@@ -261,7 +261,7 @@ std::vector<Corruption> corruptions() {
              const double v = pick(g, std::vector<double>{nan, inf, 1e300, -540.0, 539.9999999});
              const int col = pick(g, 1, std::max(c.ncol, 1));
              c.elem_angle[static_cast<std::size_t>((pick(g, 1, c.nelem) - 1) + c.nelem * (col - 1))] = v;
-             return false;
+             return !std::isfinite(v) && c.ncol >= 1;
          }},
         {"layer table",
          [](EntryCall& c, Rng& g) {
@@ -275,7 +275,11 @@ std::vector<Corruption> corruptions() {
                      c.layer_material[static_cast<std::size_t>(pick(g, 1, c.nlayer) - 1)] =
                          pick(g, std::vector<int>{0, -3, c.nmate + 1});
                      return true;
-                 case 2: c.layer_angle[static_cast<std::size_t>(pick(g, 1, c.nlayer) - 1)] = pick(g, wild); return false;
+                 case 2: {
+                     const double v = pick(g, wild);
+                     c.layer_angle[static_cast<std::size_t>(pick(g, 1, c.nlayer) - 1)] = v;
+                     return !std::isfinite(v);
+                 }
                  default:  // layers no element uses
                      c.nlayer += 2;
                      c.layer_material.resize(static_cast<std::size_t>(c.nlayer), 1);
@@ -301,12 +305,12 @@ std::vector<Corruption> corruptions() {
          [](EntryCall& c, Rng& g) {
              c.oblique_flag = 0;
              c.oblique = pick(g, std::vector<std::array<double, 3>>{{0, 0, 0}, {nan, 0, 0}, {-1, 0, 0}, {1e-300, 0, 0}, {1, nan, 5}});
-             return false;
+             return !std::isfinite(c.oblique[0] + c.oblique[1]);
          }},
         {"curvature through the section",
          [](EntryCall& c, Rng& g) {
              c.curvature = {uniform(g, -5, 5), pick(g, std::vector<double>{1e3, -1e3, 1.0, nan}), uniform(g, -1e3, 1e3)};
-             return false;
+             return std::isnan(c.curvature[1]);
          }},
         {"temperature",
          [](EntryCall& c, Rng& g) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -365,7 +366,7 @@ struct ElementTest : SetupTest {
             for (int r = 1; r <= 6; ++r) id::cte_matrix(m, r) = 1e-3 * (m * 10 + r);
         }
         layer_angle = {0.3, -1.1};
-        // Sentinels for what a call must leave alone.
+        // What an earlier element or call left behind; a load clears it.
         id::theta.fill(-5.0);
         id::loc_temp.fill(-6.0);
         id::loc_coord.fill(-7.0);
@@ -441,24 +442,33 @@ TEST_F(ElementTest, SlotsCoordinatesTemperaturesAndMaterial) {
         const int n = want[k - 1];
         EXPECT_EQ(id::loc_coord(k, 1), n ? coord[std::size_t(n - 1)] : 0.0);
         EXPECT_EQ(id::loc_coord(k, 2), n ? coord[std::size_t(n - 1 + nnode)] : 0.0);
-        // Empty slots keep the temperature they had.
-        EXPECT_EQ(id::loc_temp(k), n ? temperature[std::size_t(n - 1)] : -6.0);
+        // Empty slots hold no temperature of an earlier element.
+        EXPECT_EQ(id::loc_temp(k), n ? temperature[std::size_t(n - 1)] : 0.0);
     }
     EXPECT_EQ(id::rho, 1.6);
-    EXPECT_EQ(id::gei, -8.0);  // no damping: left alone
+    EXPECT_EQ(id::gei, 0.0);  // no damping
     for (int c = 1; c <= 6; ++c)
         for (int r = 1; r <= 6; ++r) EXPECT_EQ(id::dmate(r, c), id::material_matrix(2, r, c));
     for (int r = 1; r <= 6; ++r) EXPECT_EQ(id::ctemate(r), id::cte_matrix(2, r));
     expect_unrotated();  // both angles zero
     EXPECT_EQ(id::in_flag, 0);
 
-    // Outside a thermoelastic analysis temperatures and ctemate stay as
-    // they were.
-    id::loc_temp.fill(-6.0);
-    id::ctemate.fill(-9.0);
+    // Outside a thermoelastic analysis no temperature and no ctemate of an
+    // earlier call remains, not even a NaN.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    id::loc_temp.fill(nan);
+    id::ctemate.fill(nan);
+    id::cteg.fill(nan);
+    id::theta.fill(nan);
+    id::gei = nan;
+    id::g.fill(-1);
     load(0, 1, 0);
-    for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::loc_temp(k), -6.0);
-    for (int r = 1; r <= 6; ++r) EXPECT_EQ(id::ctemate(r), -9.0);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::loc_temp(k), 0.0);
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(id::ctemate(r), 0.0);
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(id::cteg(r), 0.0);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::theta(k), 0.0);
+    EXPECT_EQ(id::gei, 0.0);
+    for (int k = 1; k <= 27; ++k) EXPECT_EQ(id::g(k), 0);
 
     // An element of empty slots has no coordinates.
     angle(3, 3) = marker;
@@ -479,9 +489,9 @@ TEST_F(ElementTest, DampingOfMaterialOrOfLayerPlusMaterial) {
     EXPECT_EQ(id::rho, 2.5);
     EXPECT_EQ(id::gei, 0.004 + 0.01);
     gd::damping_flag = 0;
-    load(1, 2, 0, 1);  // layer 1 -> material 2; gei keeps the last value
+    load(1, 2, 0, 1);  // layer 1 -> material 2; no damping of the last element
     EXPECT_EQ(id::rho, 1.6);
-    EXPECT_EQ(id::gei, 0.004 + 0.01);
+    EXPECT_EQ(id::gei, 0.0);
 }
 
 TEST_F(ElementTest, IsotropicIsNeverRotated) {
@@ -496,7 +506,7 @@ TEST_F(ElementTest, IsotropicIsNeverRotated) {
     load(0, 1, 3);
     expect_unrotated();
     EXPECT_EQ(id::in_flag, 0);
-    for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::theta(k), -5.0);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::theta(k), 0.0);
     elem_id = {2, 2, 2};  // layer 2: isotropic, with a ply angle
     load(1, 2, 3, 1);
     expect_unrotated();
@@ -524,7 +534,7 @@ TEST_F(ElementTest, SingleAngleFormRotatesOnceForTheElement) {
         EXPECT_EQ(id::in_flag, 0);
         if (c.rotated) expect_rotated(c.alpha, c.beta, 2);
         else expect_unrotated();
-        for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::theta(k), -5.0);
+        for (int k = 1; k <= 9; ++k) EXPECT_EQ(id::theta(k), 0.0);
     }
     // Ply angle 90 degrees exchanges the axes 1 and 2 of the material.
     angle(1, 1) = std::numbers::pi / 2;

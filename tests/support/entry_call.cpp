@@ -56,27 +56,36 @@ int EntryCall::add_anisotropic(const std::array<double, 21>& c, double rho) {
 }
 
 std::string EntryCall::run() {
-    const auto ne = static_cast<std::size_t>(nelem > 0 ? nelem : 0);
-    const auto nn = static_cast<std::size_t>(nnode > 0 ? nnode : 0);
-    const auto nm = static_cast<std::size_t>(nmate > 0 ? nmate : 0);
-    const auto nl = static_cast<std::size_t>(nlayer > 0 ? nlayer : 0);
-    fit(coord, nn * 2);
-    fit(element, ne * 9);
-    fit(elem_angle, ne * static_cast<std::size_t>(ncol > 0 ? ncol : 0));
-    fit(elem_id, ne, 1);
-    fit(mat_prop, nm * 21);
-    fit(mat_type, nm);
-    fit(density, nm);
-    fit(mat_damping, nm);
-    fit(cte, nm * 6);
-    fit(temperature, nn);
-    fit(layer_material, nl, 1);
-    fit(layer_angle, nl);
-    fit(layer_damping, nl);
+    if (errmsg.size() < 300) errmsg.resize(300, '#');
+    run(errmsg.data(), static_cast<std::int64_t>(errmsg.size()));
+    std::string m = errmsg.substr(0, 300);
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    return m;
+}
+
+void EntryCall::run(char* host_errmsg, std::int64_t host_errmsg_len) {
+    if (size_arrays) {
+        const auto ne = static_cast<std::size_t>(nelem > 0 ? nelem : 0);
+        const auto nn = static_cast<std::size_t>(nnode > 0 ? nnode : 0);
+        const auto nm = static_cast<std::size_t>(nmate > 0 ? nmate : 0);
+        const auto nl = static_cast<std::size_t>(nlayer > 0 ? nlayer : 0);
+        fit(coord, nn * 2);
+        fit(element, ne * 9);
+        fit(elem_angle, ne * static_cast<std::size_t>(ncol > 0 ? ncol : 0));
+        fit(elem_id, ne, 1);
+        fit(mat_prop, nm * 21);
+        fit(mat_type, nm);
+        fit(density, nm);
+        fit(mat_damping, nm);
+        fit(cte, nm * 6);
+        fit(temperature, nn);
+        fit(layer_material, nl, 1);
+        fit(layer_angle, nl);
+        fit(layer_damping, nl);
+    }
     // Never hand the entry an empty vector's null pointer.
     auto ip = [](std::vector<int>& v) { if (v.empty()) v.push_back(0); return v.data(); };
     auto dp = [](std::vector<double>& v) { if (v.empty()) v.push_back(0.0); return v.data(); };
-    if (errmsg.size() < 300) errmsg.resize(300, '#');
 
     constitutivemodeling_(
         input_name.data(), &layer_flag, ip(layer_material), dp(layer_angle), &ncol, &nlayer,
@@ -91,12 +100,8 @@ std::string EntryCall::run() {
         ST_damp.data(), &shear_center[0], &shear_center[1], stiff_val.data(), flex_vlasov.data(),
         stiff_val_damp.data(), trapeze[0].data(), trapeze[1].data(), trapeze[2].data(),
         trapeze[3].data(), &thermal_flag, dp(cte), dp(temperature), thermal_resultants.data(),
-        thermal_strain.data(), errmsg.data(), static_cast<int64_t>(input_name.size()),
-        static_cast<int64_t>(errmsg.size()));
-
-    std::string m = errmsg.substr(0, 300);
-    while (!m.empty() && m.back() == ' ') m.pop_back();
-    return m;
+        thermal_strain.data(), host_errmsg, static_cast<int64_t>(input_name.size()),
+        host_errmsg_len);
 }
 
 }  // namespace xstest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct EntryCall {
     // Sizes every array from the counts (keeping values already set) and
     // calls the entry. Returns the message without trailing blanks.
     std::string run();
+    // The same with the host's own message buffer of host_errmsg_len
+    // characters (errmsg is left alone).
+    void run(char* host_errmsg, std::int64_t host_errmsg_len);
+    // false: the arrays go to the entry as they are, whatever the counts say
+    // (a host that got a count wrong).
+    bool size_arrays = true;
 
     // Mesh and material set-up helpers.
     void set_mesh(int nnode, int nelem, const std::vector<double>& coord,

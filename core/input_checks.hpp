@@ -1,0 +1,69 @@
+// Module preprocessmodule: the host's two text arguments, and the checks of
+// the host's mesh, materials and flags that an entry runs before it
+// converts, renumbers or writes anything. Both entries share them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "array.hpp"
+#include "text.hpp"
+
+namespace preprocessmodule {
+
+using xs::Mat;
+using xs::Vec;
+
+// The length of the message the library works with; a host's buffer
+// receives at most this many characters of it.
+inline constexpr std::int64_t message_length = 300;
+
+// The base name of the files: the host's text up to its first NUL, without
+// its trailing blanks (leading blanks stay).
+std::string_view hostbasename(const char* input_name, std::int64_t input_name_len);
+
+// Writes the library's message into the host's buffer: the first
+// min(errmsg_len, 300) characters, blank-padded; nothing beyond them.
+void hostmessage(std::string_view message, char* errmsg, std::int64_t errmsg_len);
+
+// The arguments of an entry that describe the section, as the host passed
+// them (angles in degrees, the host's numbering).
+struct SectionInput {
+    int layer_flag;
+    Vec<const int> layer_material;  // (nlayer)
+    Vec<const double> layer_angle;  // (nlayer)
+    int ncol, nlayer;
+    int oblique_flag;
+    Vec<const double> curvature;    // (3)
+    Vec<const double> oblique;      // (3)
+    int nnode, nelem, nmate;
+    Mat<const double> coord;        // (nnode,2)
+    Mat<const int> element;         // (nelem,9)
+    Mat<const double> elem_angle;   // (nelem,ncol)
+    Vec<const int> elem_id;         // (nelem)
+    Mat<const double> mat_prop;     // (nmate,21)
+    Vec<const int> mat_type;        // (nmate)
+    Vec<const double> density, mat_damping;  // (nmate)
+    Vec<const double> layer_damping;         // (nlayer)
+    int thermal_flag;
+    Mat<const double> cte;          // (nmate,6)
+    Vec<const double> temperature;  // (nnode)
+};
+
+// Each returns true, with the message in errmsg, when it refuses the input.
+
+// "The base name of the result files is blank" for an empty base name.
+bool checkbasename(std::string_view base, xs::Text errmsg);
+
+// "Component" k " of the " + what + " is not a finite number" for the first
+// entry of v that is NaN or infinite.
+bool checkfinite(Vec<const double> v, std::string_view what, xs::Text errmsg);
+
+// Counts, sizes, node numbers and slots, references, non-finite reals,
+// impossible materials and angle columns, in that order; the damping
+// values are read only when globaldatafun::damping_flag is set. A material
+// that fails one of the set-up's own material checks is left to the set-up
+// to report.
+bool checksectioninput(const SectionInput& in, xs::Text errmsg);
+
+}  // namespace preprocessmodule
