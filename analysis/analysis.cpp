@@ -311,6 +311,19 @@ bool refined_stages(Args& a, Warping& w) {
     return false;
 }
 
+// The trapeze matrices from V0. True when the call must stop.
+bool trapeze_stage(Args& a, const Warping& w) {
+    if (a.trapeze_flag != 1) return false;
+    xs::Text msg = a.errmsg;
+    utility::trapezeeffect(a.layer_flag, a.layer_material, a.layer_angle, a.oblique_flag, a.nelem,
+                           a.coord, a.element, a.elem_id, a.elem_angle, a.mat_type, a.density,
+                           a.mat_damping, a.layer_damping, w.V0, a.trapeze[0], a.trapeze[1],
+                           a.trapeze[2], a.trapeze[3], a.thermal_flag, a.temperature, msg);
+    if (!msg.is_blank()) return true;
+    return not_finite("trapeze_1", a.trapeze[0], msg) || not_finite("trapeze_2", a.trapeze[1], msg) ||
+           not_finite("trapeze_3", a.trapeze[2], msg) || not_finite("trapeze_4", a.trapeze[3], msg);
+}
+
 struct Record {
     const double* data;
     idx count;
@@ -374,7 +387,7 @@ void analyse(Args& a, Warping& w) {
 
     if (refined_stages(a, w)) return;
 
-    // Trapeze stage (trapeze_flag 1): not built yet.
+    if (trapeze_stage(a, w)) return;
 
     // Vlasov stage (vlasov_flag 1): not built yet.
 

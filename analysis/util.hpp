@@ -93,4 +93,15 @@ void constitutivemodelstimoshenko(int curve_flag, int oblique_flag, Vec<const do
                                   double& shear_center_x2, double& shear_center_x3,
                                   xs::Text errmsg);
 
+// The four trapeze matrices T1 ... T4 (overwritten, returned symmetric)
+// from the classical warping V0. On a failure they hold the sums of the
+// elements before the failing one.
+void trapezeeffect(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
+                   int oblique_flag, int nelem, Mat<const double> coord, Mat<const int> element,
+                   Vec<const int> elem_id, Mat<const double> elem_angle, Vec<const int> mat_type,
+                   Vec<const double> density, Vec<const double> mat_damping,
+                   Vec<const double> layer_damping, Mat<const double> V0, Mat<double> T1,
+                   Mat<double> T2, Mat<double> T3, Mat<double> T4, int thermal_flag,
+                   Vec<const double> temperature, xs::Text errmsg);
+
 }  // namespace utility

@@ -265,11 +265,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
-        if (pt.det_jac < gauss::min_det_jac) {
-            xs::assign_numbered(errmsg, "Something wrong with the mesh. The Jacobian of element",
-                                ielem, " is less than zero.");
-            return;
-        }
+        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return;
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double gm = e1 + (k2 * x3 - k3 * x2);

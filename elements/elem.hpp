@@ -45,4 +45,17 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                     Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
                     Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
 
+// Trapeze element matrices: adds the terms of beam strain m into
+// trapeze_el_m. oblique_flag is not read.
+void elemmattrapeze(int ielem, int oblique_flag, Mat<const double> elem_angle,
+                    Mat<const double> loc_warp, Mat<double> trapeze_el_1, Mat<double> trapeze_el_2,
+                    Mat<double> trapeze_el_3, Mat<double> trapeze_el_4, xs::Text errmsg);
+// out (3 x 4, plain): the in-plane Green strain rows of gradient a (2 x 3)
+// with each of the four gradients of b (2 x 3 x 4).
+void gammaww(Mat<const double> a, xs::View<const double, 3> b, double* out);
+// The warping (3 x m) and its x2/x3 derivatives (2 x 3 x m) at a point from
+// the element rows of V; m is the last extent of out.
+void swarp(Vec<const double> shape_n, Mat<const double> V, Mat<double> out);
+void swarpder(Mat<const double> dN, Mat<const double> V, xs::View<double, 3> out);
+
 }  // namespace elementlib

@@ -7,16 +7,29 @@
 // element more than 9 slots, so nothing here can fail to allocate.
 #pragma once
 
+#include "GlobalDataFun.hpp"
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "array.hpp"
 #include "fem.hpp"
+#include "text.hpp"
 
 namespace elementlib::gauss {
 
 // The smallest Jacobian determinant that the classical and trapeze drivers
 // accept.
 inline constexpr double min_det_jac = 1.0e-15;
+
+// True, with the message, when the classical and trapeze drivers refuse a
+// Gauss point's Jacobian. The words say zero; the test is the threshold.
+inline bool jacobian_refused(double det_jac, int ielem, xs::Text errmsg) {
+    if (det_jac < min_det_jac) {
+        xs::assign_numbered(errmsg, "Something wrong with the mesh. The Jacobian of element",
+                            ielem, " is less than zero.");
+        return true;
+    }
+    return false;
+}
 
 // Present slots of the current element in slot order. Present slot m
 // (0-based) owns the element dofs 3m, 3m+1, 3m+2 (0-based): w1, w2, w3.
