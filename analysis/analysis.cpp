@@ -147,6 +147,28 @@ bool not_finite(std::string_view name, double x, double y, xs::Text errmsg) {
     return not_finite(name, v, 2, errmsg);
 }
 
+// The outputs of each model, checked once it has run.
+bool bad_mass(const Args& a) {
+    const xs::Text msg = a.errmsg;
+    return not_finite("mass_matrix", a.mass_matrix, msg) || not_finite("area", &a.area, 1, msg) ||
+           not_finite("mass_center", a.mass_center_x2, a.mass_center_x3, msg) ||
+           not_finite("mass_matrix_mc", a.mass_matrix_mc, msg) ||
+           not_finite("principal_inertia", a.principal_inertia_1, a.principal_inertia_2, msg) ||
+           not_finite("inertia_angle", &a.inertia_angle, 1, msg) ||
+           not_finite("centroid_coord", a.centroid_x2, a.centroid_x3, msg);
+}
+bool bad_classical(const Args& a) {
+    const xs::Text msg = a.errmsg;
+    return not_finite("Aee", a.Aee, msg) || not_finite("flex_classical", a.flex_classical, msg) ||
+           (globaldatafun::damping_flag != 0 && not_finite("Aee_damp", a.Aee_damp, msg)) ||
+           not_finite("tension_center", a.tension_center_x2, a.tension_center_x3, msg);
+}
+bool bad_curved(const Args& a) {
+    const xs::Text msg = a.errmsg;
+    return not_finite("Aee_k", a.Aee_k, msg) || not_finite("flex_curved", a.flex_curved, msg) ||
+           not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg);
+}
+
 // Allocates one warping array under its flag. True when it failed.
 template <class T, int R, class... E>
 bool allocate_warping(bool wanted, xs::Alloc<T, R>& a, std::string_view name, xs::Text errmsg,
@@ -166,14 +188,7 @@ bool classical_stages(Args& a, Warping& w) {
         a.mat_damping, a.layer_damping, a.mass_matrix, a.area, a.mass_center_x2, a.mass_center_x3,
         a.mass_matrix_mc, a.principal_inertia_1, a.principal_inertia_2, a.inertia_angle,
         a.centroid_x2, a.centroid_x3, a.thermal_flag, a.temperature, msg);
-    if (!msg.is_blank()) return true;
-    if (not_finite("mass_matrix", a.mass_matrix, msg) || not_finite("area", &a.area, 1, msg) ||
-        not_finite("mass_center", a.mass_center_x2, a.mass_center_x3, msg) ||
-        not_finite("mass_matrix_mc", a.mass_matrix_mc, msg) ||
-        not_finite("principal_inertia", a.principal_inertia_1, a.principal_inertia_2, msg) ||
-        not_finite("inertia_angle", &a.inertia_angle, 1, msg) ||
-        not_finite("centroid_coord", a.centroid_x2, a.centroid_x3, msg))
-        return true;
+    if (!msg.is_blank() || bad_mass(a)) return true;
 
     finiteelement::factorization(id::nsize, id::skyline, id::diagonal, id::e,
                                  id::constraint_dof.vec(), msg);
@@ -202,11 +217,7 @@ bool classical_stages(Args& a, Warping& w) {
 
     utility::constitutivemodelsclassical(w.V0, a.oblique_flag, a.Aee, a.flex_classical, a.Aee_damp,
                                          a.tension_center_x2, a.tension_center_x3, a.Aee_k, msg);
-    if (!msg.is_blank()) return true;
-    if (not_finite("Aee", a.Aee, msg) || not_finite("flex_classical", a.flex_classical, msg) ||
-        (globaldatafun::damping_flag != 0 && not_finite("Aee_damp", a.Aee_damp, msg)) ||
-        not_finite("tension_center", a.tension_center_x2, a.tension_center_x3, msg))
-        return true;
+    if (!msg.is_blank() || bad_classical(a)) return true;
 
     if (a.thermal_flag == 3) {
         tavocalc::warpingsolverthermal(id::dc, id::dctpsi.mat(), id::psi_cl, id::alphah, id::e,
@@ -222,8 +233,42 @@ bool classical_stages(Args& a, Warping& w) {
     return false;
 }
 
-// The refined pass with V0 known, then V1 and the curved model. True when
-// the call must stop.
+// The second-order right-hand sides from V0, V1, V1S and the fields V22,
+// V20, V21. True when the call must stop.
+bool second_order_solves(Args& a, Warping& w) {
+    xs::Text msg = a.errmsg;
+    const bool curved = a.curve_flag == 1;
+    const Mat<const double> V1 = curved ? Mat<const double>(w.V1) : Mat<const double>();
+    utility::assemblerefinedarm(a.layer_flag, a.layer_material, a.layer_angle, id::nsize,
+                                a.timoshenko_flag, a.curve_flag, a.oblique_flag, a.vlasov_flag,
+                                a.curvature, a.oblique, a.nelem, a.element, a.coord, a.elem_id,
+                                a.elem_angle, a.mat_type, a.density, a.mat_damping,
+                                a.layer_damping, w.V0, V1, w.V1S, a.thermal_flag, a.temperature,
+                                msg);
+    if (!msg.is_blank()) return true;
+    const auto form = [](xs::Alloc<double, 2>& out, auto value) {
+        const idx n = out.size();
+        double* o = out.data();
+        for (idx k = 0; k < n; ++k) o[k] = value(k);
+    };
+    form(w.V22, [p = id::d2t.data()](idx k) { return p[k]; });
+    utility::solvewarping(w.V22);
+    w.V22_solved = true;
+    if (curved) {
+        const double *l0 = id::d0l.data(), *c0 = id::d0c.data();
+        form(w.V20, [&](idx k) { return l0[k] + c0[k]; });
+        utility::solvewarping(w.V20);
+        const double *l1 = id::d1l.data(), *c1 = id::d1c.data();
+        form(w.V21, [&](idx k) { return l1[k] + c1[k]; });
+        utility::solvewarping(w.V21);
+        w.V20_solved = w.V21_solved = true;
+    }
+    return false;
+}
+
+// The refined pass with V0 known, then V1 and the curved model, V1S with
+// the Timoshenko model and the second-order fields. True when the call
+// must stop.
 bool refined_stages(Args& a, Warping& w) {
     const bool curved = a.curve_flag == 1;
     if (!(a.timoshenko_flag == 1 || curved || a.vlasov_flag == 1)) return false;
@@ -238,23 +283,13 @@ bool refined_stages(Args& a, Warping& w) {
     if (curved) {
         // The classical right-hand side has served its models; from here on
         // dhe holds that of V1.
-        const idx n = id::dhe.size();
-        double* h = id::dhe.data();
-        const double *r = id::dhrv0.data(), *s = id::dre.data(), *t = id::e1v0.data();
-        for (idx k = 0; k < n; ++k) h[k] = r[k] + s[k] + t[k];
-        if (a.oblique_flag == 1) {
-            const double* o = id::dhe_1.data();
-            for (idx k = 0; k < n; ++k) h[k] += o[k];
-        }
+        utility::curvaturerhs(a.oblique_flag);
         tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, w.V1, 4,
                                 id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
         utility::constitutivemodelscurved(a.oblique_flag, a.curve_flag, w.V0, a.Aee, w.V1, a.Aee_k,
                                           a.flex_curved, a.tension_center_k_x2,
                                           a.tension_center_k_x3, msg);
-        if (!msg.is_blank()) return true;
-        if (not_finite("Aee_k", a.Aee_k, msg) || not_finite("flex_curved", a.flex_curved, msg) ||
-            not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg))
-            return true;
+        if (!msg.is_blank() || bad_curved(a)) return true;
         w.V1_solved = true;
     }
 
@@ -262,22 +297,8 @@ bool refined_stages(Args& a, Warping& w) {
     // so the shear model runs for it too.
     const bool shear = a.timoshenko_flag == 1 || a.vlasov_flag == 1;
     if (!shear) return false;
-    const auto solve = [&](Mat<double> rhs_and_sol) {
-        // The solver reads each column of the load before it overwrites it.
-        tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, rhs_and_sol, id::e,
-                                rhs_and_sol, 4, id::constraint_dof.vec(), id::nsize, id::skyline,
-                                id::diagonal);
-    };
-    const auto form = [](xs::Alloc<double, 2>& out, auto value) {
-        const idx n = out.size();
-        double* o = out.data();
-        for (idx k = 0; k < n; ++k) o[k] = value(k);
-    };
-    {
-        const double *l = id::dhlv0.data(), *d = id::dle.data(), *t = id::dhltv0.data();
-        form(w.V1S, [&](idx k) { return l[k] - (d[k] + t[k]); });
-    }
-    solve(w.V1S);
+    utility::shearrhs(w.V1S);
+    utility::solvewarping(w.V1S);
     const Mat<const double> V1 = curved ? Mat<const double>(w.V1) : Mat<const double>();
     utility::constitutivemodelstimoshenko(a.curve_flag, a.oblique_flag, a.curvature, w.V0, a.Aee_k,
                                           a.Aee_damp, V1, w.V1S, a.ST, a.flex_timoshenko,
@@ -289,26 +310,42 @@ bool refined_stages(Args& a, Warping& w) {
         return true;
     w.V1S_solved = true;
 
-    utility::assemblerefinedarm(a.layer_flag, a.layer_material, a.layer_angle, id::nsize,
-                                a.timoshenko_flag, a.curve_flag, a.oblique_flag, a.vlasov_flag,
-                                a.curvature, a.oblique, a.nelem, a.element, a.coord, a.elem_id,
-                                a.elem_angle, a.mat_type, a.density, a.mat_damping,
-                                a.layer_damping, w.V0, V1, w.V1S, a.thermal_flag, a.temperature,
-                                msg);
+    return second_order_solves(a, w);
+}
+
+// The Vlasov model. After it has re-solved the section about the shear
+// centre, the second-order fields are solved again from the re-solved ones,
+// so that every warping field of the result files refers to the shifted
+// coordinates. True when the call must stop.
+bool vlasov_stage(Args& a, Warping& w) {
+    if (a.vlasov_flag != 1) return false;
+    xs::Text msg = a.errmsg;
+    const bool shifted = utility::shearcentreshift(a.shear_center_x2, a.shear_center_x3);
+    utility::vlasovmodel(
+        a.layer_flag, a.layer_material, a.layer_angle, a.timoshenko_flag, a.curve_flag,
+        a.oblique_flag, a.vlasov_flag, a.trapeze_flag, a.curvature, a.oblique, a.nnode, a.nelem,
+        a.coord, a.element, a.elem_angle, a.elem_id, a.mat_prop, a.mat_type, a.density,
+        a.mat_damping, a.layer_damping, a.mass_matrix, a.area, a.mass_center_x2, a.mass_center_x3,
+        a.mass_matrix_mc, a.principal_inertia_1, a.principal_inertia_2, a.inertia_angle,
+        a.centroid_x2, a.centroid_x3, w.V0, a.Aee, a.flex_classical, a.Aee_damp,
+        a.tension_center_x2, a.tension_center_x3, w.V1, a.Aee_k, a.flex_curved,
+        a.tension_center_k_x2, a.tension_center_k_x3, w.V1S, a.shear_center_x2,
+        a.shear_center_x3, a.stiff_val, a.flex_vlasov, a.stiff_val_damp, a.trapeze[0],
+        a.trapeze[1], a.trapeze[2], a.trapeze[3], a.thermal_flag, a.temperature, msg);
     if (!msg.is_blank()) return true;
-    form(w.V22, [p = id::d2t.data()](idx k) { return p[k]; });
-    solve(w.V22);
-    w.V22_solved = true;
-    if (curved) {
-        const double *l0 = id::d0l.data(), *c0 = id::d0c.data();
-        form(w.V20, [&](idx k) { return l0[k] + c0[k]; });
-        solve(w.V20);
-        const double *l1 = id::d1l.data(), *c1 = id::d1c.data();
-        form(w.V21, [&](idx k) { return l1[k] + c1[k]; });
-        solve(w.V21);
-        w.V20_solved = w.V21_solved = true;
-    }
-    return false;
+    if (not_finite("stiff_val", a.stiff_val, msg) || not_finite("flex_vlasov", a.flex_vlasov, msg) ||
+        (globaldatafun::damping_flag != 0 && not_finite("stiff_val_damp", a.stiff_val_damp, msg)))
+        return true;
+    if (!shifted) return false;
+    if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a))) return true;
+    for (const Mat<double>& t : a.trapeze)
+        if (a.trapeze_flag == 1 && not_finite("trapeze_matrices", t, msg)) return true;
+    id::d2t.deallocate();
+    id::d0c.deallocate();
+    id::d0l.deallocate();
+    id::d1c.deallocate();
+    id::d1l.deallocate();
+    return second_order_solves(a, w);
 }
 
 // The trapeze matrices from V0. True when the call must stop.
@@ -389,7 +426,7 @@ void analyse(Args& a, Warping& w) {
 
     if (trapeze_stage(a, w)) return;
 
-    // Vlasov stage (vlasov_flag 1): not built yet.
+    if (vlasov_stage(a, w)) return;
 
     result_files(a, w);
 }

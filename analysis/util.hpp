@@ -104,4 +104,41 @@ void trapezeeffect(int layer_flag, Vec<const int> layer_material, Vec<const doub
                    Mat<double> T2, Mat<double> T3, Mat<double> T4, int thermal_flag,
                    Vec<const double> temperature, xs::Text errmsg);
 
+// True when the shear centre lies far enough from the origin for the
+// Vlasov model to re-solve the section about it.
+bool shearcentreshift(double x2, double x3);
+
+// The 5x5 Vlasov stiffness, its inverse and damping counterpart, after
+// re-solving the section about the shear centre when that lies away from
+// the origin (coord is then left shifted). errmsg must be blank on entry.
+void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
+                 int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
+                 int trapeze_flag, Vec<const double> curvature, Vec<const double> oblique,
+                 int nnode, int nelem, Mat<double> coord, Mat<const int> element,
+                 Mat<const double> elem_angle, Vec<const int> elem_id, Mat<const double> mat_prop,
+                 Vec<const int> mat_type, Vec<const double> density,
+                 Vec<const double> mat_damping, Vec<const double> layer_damping,
+                 Mat<double> mass_matrix, double& area, double& mass_center_x2,
+                 double& mass_center_x3, Mat<double> mass_matrix_mc, double& principal_inertia_1,
+                 double& principal_inertia_2, double& inertia_angle, double& centroid_x2,
+                 double& centroid_x3, Mat<double> V0, Mat<double> Aee, Mat<double> flex_classical,
+                 Mat<double> Aee_damp, double& tension_center_x2, double& tension_center_x3,
+                 Mat<double> V1, Mat<double> Aee_k, Mat<double> flex_curved,
+                 double& tension_center_k_x2, double& tension_center_k_x3, Mat<double> V1S,
+                 double shear_center_x2, double shear_center_x3, Mat<double> stiff_val,
+                 Mat<double> flex_vlasov, Mat<double> stiff_val_damp, Mat<double> trapeze_1,
+                 Mat<double> trapeze_2, Mat<double> trapeze_3, Mat<double> trapeze_4,
+                 int thermal_flag, Vec<const double> temperature, xs::Text errmsg);
+
+// Solves a warping field with the factors and kernel of the current call;
+// the right-hand side is formed in the solution array, which it replaces.
+void solvewarping(Mat<double> rhs_and_sol);
+
+// internaldata::dhe := dhrv0 + dre + e1v0 (+ dhe_1 when oblique_flag is 1):
+// the right-hand side of V1.
+void curvaturerhs(int oblique_flag);
+
+// out := dhlv0 - (dle + dhltv0): the right-hand side of V1S.
+void shearrhs(Mat<double> out);
+
 }  // namespace utility

@@ -286,6 +286,30 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     if (!done) free_all();
 }
 
+void solvewarping(Mat<double> rhs_and_sol) {
+    // The solver reads each column of the load before it overwrites it.
+    tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, rhs_and_sol, id::e, rhs_and_sol,
+                            4, id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+}
+
+void curvaturerhs(int oblique_flag) {
+    const idx n = id::dhe.size();
+    double* h = id::dhe.data();
+    const double *r = id::dhrv0.data(), *s = id::dre.data(), *t = id::e1v0.data();
+    for (idx k = 0; k < n; ++k) h[k] = r[k] + s[k] + t[k];
+    if (oblique_flag == 1) {
+        const double* o = id::dhe_1.data();
+        for (idx k = 0; k < n; ++k) h[k] += o[k];
+    }
+}
+
+void shearrhs(Mat<double> out) {
+    const idx n = out.size();
+    double* o = out.data();
+    const double *l = id::dhlv0.data(), *d = id::dle.data(), *t = id::dhltv0.data();
+    for (idx k = 0; k < n; ++k) o[k] = l[k] - (d[k] + t[k]);
+}
+
 void constitutivemodelscurved(int oblique_flag, int /*curve_flag*/, Mat<const double> V0,
                               Mat<const double> Aee, Mat<const double> V1, Mat<double> Aee_k,
                               Mat<double> flex_curved, double& tension_center_k_x2,

@@ -1,8 +1,9 @@
-// xsect example: the classical sectional analysis of a thin-walled box beam
-// with aluminium webs and carbon/epoxy flanges whose fibres are turned 20
-// degrees off the beam axis. It meshes the box itself (nine-node
-// quadrilaterals), calls constitutivemodeling_ through include/xsect.h and
-// prints the mass properties, the stiffness, the flexibility and the centres.
+// xsect example: the sectional analysis of a thin-walled box beam with
+// aluminium webs and carbon/epoxy flanges whose fibres are turned 20 degrees
+// off the beam axis. It meshes the box itself (nine-node quadrilaterals),
+// calls constitutivemodeling_ through include/xsect.h with the generalized
+// Timoshenko model switched on, and prints the mass properties, the
+// classical and Timoshenko stiffnesses, the flexibility and the centres.
 // Its files go into the folder given as its argument (box_section_results
 // by default), which it creates.
 // SI units throughout: m, N, kg.
@@ -110,8 +111,9 @@ int main(int argc, char** argv) {
     }
     const int nnode = m.nnode, nelem = m.nelem;
 
-    // Everything a plain classical analysis does not use, with neutral values.
-    const int off = 0, nlayer = 1, layer_material = 1;
+    // The classical and the Timoshenko model; everything else off, with
+    // neutral values.
+    const int off = 0, on = 1, nlayer = 1, layer_material = 1;
     double layer_angle = 0.0, layer_damping = 0.0;
     const double curvature[3] = {0, 0, 0};
     double oblique[3] = {1, 0, 0};
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
     }
     const std::string base = (dir / "box").string();
     char errmsg[301];
-    constitutivemodeling_(base.c_str(), &off, &layer_material, &layer_angle, &ncol, &nlayer, &off, &off, &off, &off,
+    constitutivemodeling_(base.c_str(), &off, &layer_material, &layer_angle, &ncol, &nlayer, &on, &off, &off, &off,
                           &off, &off, curvature, oblique, &nnode, &nelem, &nmate, m.coord.data(),
                           m.element.data(), elem_angle.data(), m.material.data(), mat_prop.data(), mat_type,
                           density, mat_damping, &layer_damping, mass, &area, &mc[0], &mc[1], mass_mc, &pi_[0],
@@ -167,7 +169,11 @@ int main(int argc, char** argv) {
     print_matrix("Classical stiffness Aee (N; N m; N m^2)", Aee, 4, s4);
     print_matrix("Flexibility (1/N; 1/(N m); 1/(N m^2))", flex, 4, s4);
     std::printf("\n  tension centre    (x2, x3)    (%.6e, %.6e) m\n", tc[0], tc[1]);
-    std::printf("\nFiles written: %s.opt (node renumbering), %s.v0 (warping, flexibility)\n", base.c_str(),
-                base.c_str());
+    const char* const s6[] = {"extension", "shear x2", "shear x3", "twist", "bend x2", "bend x3"};
+    print_matrix("Timoshenko stiffness ST (N; N m; N m^2)", ST, 6, s6);
+    std::printf("\n  shear centre      (x2, x3)    (%.6e, %.6e) m\n", sc[0], sc[1]);
+    std::printf("\nFiles written: %s.opt (node renumbering), %s.v0 (classical warping, flexibility),\n"
+                "  %s.v1S (shear warping, Timoshenko flexibility), %s.v22 (second-order warping)\n",
+                base.c_str(), base.c_str(), base.c_str(), base.c_str());
     return 0;
 }

@@ -4,8 +4,10 @@
 ! elements, one isotropic material. Checks the message is blank,
 ! EA = E*A, and that the .v0 file read back with plain unformatted reads
 ! holds the Poisson contraction as the extension warping and exactly the
-! flexibility the entry returned. The base name (first argument) is passed
-! blank-padded, as Fortran hosts do.
+! flexibility the entry returned; then a curved Timoshenko analysis of the
+! same section, whose .v1, .v1S, .v20, .v21 and .v22 files are read the
+! same way. The base name (first argument) is passed blank-padded, as
+! Fortran hosts do.
 program entry_host
   use xsect, only: constitutivemodeling
   implicit none
@@ -21,7 +23,7 @@ program entry_host
   real(8) :: aee(4, 4), flex(4, 4), xt2, xt3, aee_k(4, 4), flex_k(4, 4), aee_d(4, 4), xtk2, xtk3
   real(8) :: st(6, 6), flex_t(6, 6), st_d(6, 6), xs2, xs3, sv(5, 5), fv(5, 5), svd(5, 5)
   real(8) :: trap(4, 4, 4), tres(4), tstr(4)
-  real(8) :: v0(nsize, 4), flex_file(4, 4), extra
+  real(8) :: v0(nsize, 4), flex_file(4, 4), flex6_file(6, 6), extra
   integer(8) :: fsize
 
   call get_command_argument(1, base)
@@ -89,10 +91,59 @@ program entry_host
     call check(abs(v0(3*i - 1, 1) + nu*coord(i, 1)) <= 1d-12, 'w2 = -nu x2')
     call check(abs(v0(3*i, 1) + nu*coord(i, 2)) <= 1d-12, 'w3 = -nu x3')
   end do
+
+  ! Curved Timoshenko analysis: the refined result files.
+  curvature = [0.05d0, 0.02d0, -0.01d0]
+  call constitutivemodeling(trim(base)//'_refined', 0, layer_material, layer_angle, ncol, 1, 1, 1, 0, 0, 0, 0, &
+      curvature, oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, &
+      density, damping, layer_damping, mass, area, xm2, xm3, mass_mc, pi1, pi2, angle, xc2, xc3, aee, flex, &
+      xt2, xt3, aee_k, flex_k, aee_d, xtk2, xtk3, st, flex_t, st_d, xs2, xs3, sv, fv, svd, trap(:, :, 1), &
+      trap(:, :, 2), trap(:, :, 3), trap(:, :, 4), 0, cte, temperature, tres, tstr, errmsg)
+  if (len_trim(errmsg) /= 0) then
+    print '(a)', 'refined: message not blank: '//trim(errmsg)
+    error stop 1
+  end if
+  call read_refined('.v1', 4)
+  call read_refined('.v1S', 6)
+  call read_refined('.v20', 0)
+  call read_refined('.v21', 0)
+  call read_refined('.v22', 0)
+
   if (fails /= 0) error stop 1
   print '(a)', 'fortran host: all checks passed'
 
 contains
+
+  ! A warping record, then the 4x4 or 6x6 flexibility when n is 4 or 6.
+  subroutine read_refined(suffix, n)
+    character(len=*), intent(in) :: suffix
+    integer(4), intent(in) :: n
+    character(len=:), allocatable :: name
+    integer(8) :: want
+    name = trim(base)//'_refined'//suffix
+    want = 32_8*nsize + 8
+    if (n > 0) want = want + 8_8*n*n + 8
+    inquire (file=name, size=fsize)
+    call check(fsize == want, suffix//' size')
+    open (newunit=u, file=name, form='unformatted', access='sequential', status='old', action='read', &
+          iostat=ios)
+    if (ios /= 0) then
+      print '(a)', 'cannot open '//name
+      error stop 1
+    end if
+    read (u) v0
+    if (n == 4) then
+      read (u) flex_file
+      call check(all(flex_file == flex_k), suffix//' curved flexibility bit for bit')
+    else if (n == 6) then
+      read (u) flex6_file
+      call check(all(flex6_file == flex_t), suffix//' Timoshenko flexibility bit for bit')
+    end if
+    read (u, iostat=ios) extra
+    close (u)
+    call check(ios < 0, suffix//' has no further record')
+    call check(maxval(abs(v0)) > 0, suffix//' holds a solved field')
+  end subroutine
 
   integer(4) function node(i, j)
     integer(4), intent(in) :: i, j
