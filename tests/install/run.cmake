@@ -2,7 +2,8 @@
 # that tree alone and runs them: a C host through the CMake package and
 # through pkg-config, and a Fortran host with the installed module source.
 # Variables: BUILD_DIR, WORK, HOST_SOURCE_DIR, FORTRAN_HOST_SOURCE (empty
-# without Fortran), C_COMPILER, Fortran_COMPILER, SANITIZE_FLAGS.
+# without Fortran), C_COMPILER, Fortran_COMPILER, SANITIZE_FLAGS,
+# C_LINK_FLAGS (extra flags for linking the C host).
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 
@@ -33,6 +34,7 @@ run(${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${WORK}/host -DCMAKE_PREFIX_PATH=$
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_Fortran_COMPILER=${Fortran_COMPILER}
     "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}"
+    "-DHOST_C_LINK_FLAGS=${C_LINK_FLAGS}"
     -DHOST_FORTRAN=${fortran} -DFORTRAN_HOST_SOURCE=${FORTRAN_HOST_SOURCE})
 run(${CMAKE_COMMAND} --build ${WORK}/host)
 run(${WORK}/host/host_c ${WORK}/c_package)
@@ -49,7 +51,7 @@ if(NOT PKG_CONFIG)
 endif()
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig ${PKG_CONFIG} --cflags --libs xsect)
 separate_arguments(flags UNIX_COMMAND "${last_output}")
-separate_arguments(san UNIX_COMMAND "${SANITIZE_FLAGS}")
+separate_arguments(san UNIX_COMMAND "${SANITIZE_FLAGS} ${C_LINK_FLAGS}")
 run(${C_COMPILER} ${san} ${HOST_SOURCE_DIR}/host.c ${flags} -lm -Wl,-rpath,${prefix}/lib -o ${WORK}/host_pc)
 run(${WORK}/host_pc ${WORK}/c_pkgconfig)
 message(STATUS "${last_output}")
