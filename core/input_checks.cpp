@@ -121,7 +121,7 @@ void mark_used(const SectionInput& in, Vec<int> used_material, Vec<int> used_lay
     }
 }
 
-// Every real that the call reads, in the order of the arguments.
+// Every real that the call reads; a value it does not read is not checked.
 bool check_finite(const SectionInput& in, Vec<const int> used_material,
                   Vec<const int> used_layer, xs::Text errmsg) {
     const bool layers = in.layer_flag == 1;

@@ -4,10 +4,11 @@
 ! elements, one isotropic material. Checks the message is blank,
 ! EA = E*A, and that the .v0 file read back with plain unformatted reads
 ! holds the Poisson contraction as the extension warping and exactly the
-! flexibility the entry returned; then a curved Timoshenko analysis of the
-! same section, whose .v1, .v1S, .v20, .v21 and .v22 files are read the
-! same way. The base name (first argument) is passed blank-padded, as
-! Fortran hosts do.
+! flexibility the entry returned; that a refused call writes an
+! 80-character message and nothing past it; then a curved Timoshenko
+! analysis of the same section, whose .v1, .v1S, .v20, .v21 and .v22 files
+! are read the same way. The base name (first argument) is passed
+! blank-padded, as Fortran hosts do.
 program entry_host
   use xsect, only: constitutivemodeling
   implicit none
@@ -16,6 +17,7 @@ program entry_host
   real(8), parameter :: b = 1.0d0, h = 0.5d0, e_mod = 10.0d0, nu = 0.3d0
   character(len=200) :: base
   character(len=300) :: errmsg
+  character(len=96) :: buffer
   integer(4) :: element(nelem, 9), elem_id(nelem), mat_type(nmate), layer_material(1), i, j, ie, u, ios, fails
   real(8) :: coord(nnode, 2), elem_angle(nelem, ncol), mat_prop(nmate, 21), density(nmate), damping(nmate)
   real(8) :: layer_angle(1), layer_damping(1), curvature(3), oblique(3), cte(nmate, 6), temperature(nnode)
@@ -91,6 +93,18 @@ program entry_host
     call check(abs(v0(3*i - 1, 1) + nu*coord(i, 1)) <= 1d-12, 'w2 = -nu x2')
     call check(abs(v0(3*i, 1) + nu*coord(i, 2)) <= 1d-12, 'w3 = -nu x3')
   end do
+
+  ! A refused call (two nodes) into an 80-character message: the message is
+  ! written to that length and what follows it in memory is left alone.
+  buffer = repeat('#', 96)
+  call constitutivemodeling(base, 0, layer_material, layer_angle, ncol, 1, 0, 0, 0, 0, 0, 0, curvature, &
+      oblique, 2, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, &
+      damping, layer_damping, mass, area, xm2, xm3, mass_mc, pi1, pi2, angle, xc2, xc3, aee, flex, xt2, &
+      xt3, aee_k, flex_k, aee_d, xtk2, xtk3, st, flex_t, st_d, xs2, xs3, sv, fv, svd, trap(:, :, 1), &
+      trap(:, :, 2), trap(:, :, 3), trap(:, :, 4), 0, cte, temperature, tres, tstr, buffer(1:80))
+  call check(buffer(1:80) == 'The mesh needs at least one element, three nodes and one material', &
+             'message of a refused call')
+  call check(buffer(81:96) == repeat('#', 16), 'nothing written past an 80-character message')
 
   ! Curved Timoshenko analysis: the refined result files.
   curvature = [0.05d0, 0.02d0, -0.01d0]
