@@ -78,20 +78,8 @@ struct Warping {
 void cleanup(Warping& w) noexcept {
     if (globaldatafun::unit_connected(result_unit)) globaldatafun::close_unit(result_unit);
 
-    id::dhltv0.deallocate();
-    id::dhlv0.deallocate();
-    id::dle.deallocate();
-    id::dhrv0.deallocate();
-    id::dre.deallocate();
-    id::e1v0.deallocate();
-    id::dre_2.deallocate();
-    id::dhe_1.deallocate();
-    id::dhe_2.deallocate();
-    id::d2t.deallocate();
-    id::d0c.deallocate();
-    id::d0l.deallocate();
-    id::d1c.deallocate();
-    id::d1l.deallocate();
+    utility::releaserefined();
+    utility::releasesecondorder();
 
     w.V22.deallocate();
     w.V21.deallocate();
@@ -101,24 +89,13 @@ void cleanup(Warping& w) noexcept {
     w.VT.deallocate();
     w.V0.deallocate();
 
-    id::psi_cl.deallocate();
-    id::alphah.deallocate();
-    id::dc.deallocate();
-    id::dhe.deallocate();
-    id::e.deallocate();
+    utility::releaseclassical();
     id::diagonal.deallocate();
     id::skyline.deallocate();
     id::new_num.deallocate();
     id::constr.deallocate();
     id::cte_matrix.deallocate();
     id::material_matrix.deallocate();
-
-    if (globaldatafun::damping_flag != 0) {
-        id::dhe_damp.deallocate();
-        id::dle_damp.deallocate();
-        id::dhlv0_damp.deallocate();
-        id::dhltv0_damp.deallocate();
-    }
 }
 
 // The section's arguments, for the input checks that both entries share.
@@ -340,11 +317,7 @@ bool vlasov_stage(Args& a, Warping& w) {
     if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a))) return true;
     for (const Mat<double>& t : a.trapeze)
         if (a.trapeze_flag == 1 && not_finite("trapeze_matrices", t, msg)) return true;
-    id::d2t.deallocate();
-    id::d0c.deallocate();
-    id::d0l.deallocate();
-    id::d1c.deallocate();
-    id::d1l.deallocate();
+    utility::releasesecondorder();
     return second_order_solves(a, w);
 }
 

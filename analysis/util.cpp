@@ -54,13 +54,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     const bool thermal = thermal_flag == 3;
     const idx nsize = id::nsize;
 
-    auto fail = [&] {
-        id::alphah.deallocate();
-        id::dc.deallocate();
-        id::dhe.deallocate();
-        id::e.deallocate();
-        id::dhe_damp.deallocate();
-    };
+    const auto fail = [] { releaseclassical(); };
 
     allo_stat = id::e.allocate(id::nlength);
     if (memoryerror("E", errmsg)) return fail();

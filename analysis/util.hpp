@@ -130,6 +130,14 @@ void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double
                  Mat<double> trapeze_2, Mat<double> trapeze_3, Mat<double> trapeze_4,
                  int thermal_flag, Vec<const double> temperature, xs::Text errmsg);
 
+// Release, each when allocated: the shared arrays of the refined pass
+// (dre ... dhltv0_damp), the second-order right-hand sides (d2t, d0c, d0l,
+// d1c, d1l), and those of the classical pass and kernel (e, dhe, dc,
+// dhe_damp, alphah, psi_cl).
+void releaserefined();
+void releasesecondorder();
+void releaseclassical();
+
 // Solves a warping field with the factors and kernel of the current call;
 // the right-hand side is formed in the solution array, which it replaces.
 void solvewarping(Mat<double> rhs_and_sol);

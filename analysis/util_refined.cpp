@@ -15,22 +15,6 @@ namespace {
 using xs::idx;
 namespace id = internaldata;
 
-// Every shared nsize x 4 array of this pass, whatever its family.
-void free_refined_arrays() {
-    id::dre.deallocate();
-    id::dhrv0.deallocate();
-    id::e1v0.deallocate();
-    id::dhe_1.deallocate();
-    id::dhe_2.deallocate();
-    id::dre_2.deallocate();
-    id::dle.deallocate();
-    id::dhlv0.deallocate();
-    id::dhltv0.deallocate();
-    id::dle_damp.deallocate();
-    id::dhlv0_damp.deallocate();
-    id::dhltv0_damp.deallocate();
-}
-
 // Allocates and zeroes one shared nsize x 4 array. True when it failed.
 bool allocate_zero(xs::Alloc<double, 2>& a, std::string_view name, xs::Text errmsg) {
     globaldatafun::allo_stat = a.allocate(id::nsize, 4);
@@ -49,6 +33,38 @@ xs::Fixed<double, 4, 4> cross(Mat<const double> a, Mat<const double> b) {
 
 }  // namespace
 
+void releaserefined() {
+    id::dhltv0.deallocate();
+    id::dhlv0.deallocate();
+    id::dle.deallocate();
+    id::dhrv0.deallocate();
+    id::dre.deallocate();
+    id::e1v0.deallocate();
+    id::dre_2.deallocate();
+    id::dhe_1.deallocate();
+    id::dhe_2.deallocate();
+    id::dle_damp.deallocate();
+    id::dhltv0_damp.deallocate();
+    id::dhlv0_damp.deallocate();
+}
+
+void releasesecondorder() {
+    id::d2t.deallocate();
+    id::d0c.deallocate();
+    id::d1c.deallocate();
+    id::d0l.deallocate();
+    id::d1l.deallocate();
+}
+
+void releaseclassical() {
+    id::psi_cl.deallocate();
+    id::dc.deallocate();
+    id::dhe.deallocate();
+    id::e.deallocate();
+    id::alphah.deallocate();
+    id::dhe_damp.deallocate();
+}
+
 void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const double> layer_angle,
                      int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
                      Vec<const double> curvature, Vec<const double> oblique, int nelem,
@@ -64,22 +80,22 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
 
     if (curved) {
         if (allocate_zero(id::dre, "Dre", errmsg) || allocate_zero(id::dhrv0, "DhrV0", errmsg))
-            return free_refined_arrays();
+            return releaserefined();
         id::v0drrv0.fill(0.0);
-        if (allocate_zero(id::e1v0, "E1V0", errmsg)) return free_refined_arrays();
+        if (allocate_zero(id::e1v0, "E1V0", errmsg)) return releaserefined();
         if (obl) {
             id::v0e2v0.fill(0.0);
             id::v0dhr2v0.fill(0.0);
             if (allocate_zero(id::dhe_1, "Dhe_1", errmsg) ||
                 allocate_zero(id::dhe_2, "Dhe_2", errmsg))
-                return free_refined_arrays();
+                return releaserefined();
         }
-        if (allocate_zero(id::dre_2, "Dre_2", errmsg)) return free_refined_arrays();
+        if (allocate_zero(id::dre_2, "Dre_2", errmsg)) return releaserefined();
     }
     if (shear) {
         if (allocate_zero(id::dle, "Dle", errmsg) || allocate_zero(id::dhlv0, "DhlV0", errmsg) ||
             allocate_zero(id::dhltv0, "DhlTV0", errmsg))
-            return free_refined_arrays();
+            return releaserefined();
         id::v0dllv0.fill(0.0);
         if (curved) {
             id::v0drlv0.fill(0.0);
@@ -90,7 +106,7 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
             if (allocate_zero(id::dle_damp, "Dle_damp", errmsg) ||
                 allocate_zero(id::dhlv0_damp, "DhlV0_damp", errmsg) ||
                 allocate_zero(id::dhltv0_damp, "DhlTV0_damp", errmsg))
-                return free_refined_arrays();
+                return releaserefined();
             id::v0dllv0_damp.fill(0.0);
         }
     }
@@ -167,7 +183,7 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
         }
         return true;
     });
-    if (!done) free_refined_arrays();
+    if (!done) releaserefined();
 }
 
 void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
@@ -185,13 +201,6 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     const bool curved = curve_flag == 1;
     const bool obl = curved && oblique_flag == 1;
 
-    const auto free_all = [] {
-        id::d2t.deallocate();
-        id::d0c.deallocate();
-        id::d1c.deallocate();
-        id::d0l.deallocate();
-        id::d1l.deallocate();
-    };
     const auto alloc = [&](xs::Alloc<double, 2>& a, std::string_view name) {
         globaldatafun::allo_stat = a.allocate(nsize, 4);
         if (globaldatafun::memoryerror(name, errmsg)) return true;
@@ -199,10 +208,10 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         return false;
     };
     id::d2t.deallocate();
-    if (alloc(id::d2t, "D2T")) return free_all();
+    if (alloc(id::d2t, "D2T")) return releasesecondorder();
     if (curved && (alloc(id::d0c, "D0C") || alloc(id::d0l, "D0L") || alloc(id::d1c, "D1C") ||
                    alloc(id::d1l, "D1L")))
-        return free_all();
+        return releasesecondorder();
 
     pass::Strain dle_b, dle2_b, dre_b, dre2_b, dhe1_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
     pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, en1_b, dhl2_b, en2_b, dhr2_b, a_b;
@@ -283,7 +292,7 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         }
         return true;
     });
-    if (!done) free_all();
+    if (!done) releasesecondorder();
 }
 
 void solvewarping(Mat<double> rhs_and_sol) {

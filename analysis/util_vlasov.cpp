@@ -15,31 +15,6 @@ namespace {
 
 namespace id = internaldata;
 
-// The arrays that a re-solution allocates again; none is needed after the
-// shear model, whether or not the section is re-solved.
-void release_for_resolution() {
-    id::dhltv0.deallocate();
-    id::dhlv0.deallocate();
-    id::dle.deallocate();
-    id::dhrv0.deallocate();
-    id::dre.deallocate();
-    id::e1v0.deallocate();
-    id::dre_2.deallocate();
-    id::dhe_1.deallocate();
-    id::dhe_2.deallocate();
-    id::psi_cl.deallocate();
-    id::dc.deallocate();
-    id::dhe.deallocate();
-    id::e.deallocate();
-    id::alphah.deallocate();
-    if (globaldatafun::damping_flag != 0) {
-        id::dhe_damp.deallocate();
-        id::dle_damp.deallocate();
-        id::dhltv0_damp.deallocate();
-        id::dhlv0_damp.deallocate();
-    }
-}
-
 // [[A, b], [b^T, c]] with b = column 2 of B.
 void write_5x5(Mat<const double> A, const xs::Fixed<double, 4, 4>& B, double c, Mat<double> out) {
     for (int j = 1; j <= 4; ++j)
@@ -74,7 +49,10 @@ void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double
                  Mat<double> stiff_val_damp, Mat<double> trapeze_1, Mat<double> trapeze_2,
                  Mat<double> trapeze_3, Mat<double> trapeze_4, int thermal_flag,
                  Vec<const double> temperature, xs::Text errmsg) {
-    release_for_resolution();
+    // A re-solution allocates these again; nothing after the shear model
+    // needs them, whether or not the section is re-solved.
+    releaserefined();
+    releaseclassical();
 
     if (shearcentreshift(shear_center_x2, shear_center_x3)) {
         for (int i = 1; i <= nnode; ++i) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GlobalDataFun.hpp"
+#include "matrix_checks.hpp"
 #include "meshes.hpp"
 #include "tempdir.hpp"
 
@@ -46,47 +47,9 @@ struct Curved {
     std::string run() { return c.run(); }
 };
 
-// Largest |a - b| over the 16 entries, each against sqrt(s_i s_j) of the
-// diagonal of s.
-double scaled_diff(const M4& a, const M4& b, const M4& s) {
-    double d = 0;
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j)
-            d = std::max(d, std::abs(at(a, i, j) - at(b, i, j)) /
-                                std::sqrt(std::abs(at(s, i, i) * at(s, j, j))));
-    return d;
-}
-
-void expect_spd(const M4& a, const char* what) {
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j)
-            EXPECT_NEAR(at(a, i, j), at(a, j, i), 1e-12 * std::sqrt(at(a, i, i) * at(a, j, j)))
-                << what << " (" << i << "," << j << ")";
-    double l[4][4] = {};
-    for (int j = 0; j < 4; ++j) {
-        double d = at(a, j + 1, j + 1);
-        for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
-        ASSERT_GT(d, 0.0) << what << " not positive definite at pivot " << j + 1;
-        l[j][j] = std::sqrt(d);
-        for (int i = j + 1; i < 4; ++i) {
-            double s = at(a, i + 1, j + 1);
-            for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-            l[i][j] = s / l[j][j];
-        }
-    }
-}
-
-void expect_inverse(const M4& f, const M4& a) {
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j) {
-            double s = 0, mag = 0;
-            for (int k = 1; k <= 4; ++k) {
-                s += at(f, i, k) * at(a, k, j);
-                mag += std::abs(at(f, i, k) * at(a, k, j));
-            }
-            EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-12 * mag) << "(" << i << "," << j << ")";
-        }
-}
+double scaled_diff(const M4& a, const M4& b, const M4& s) { return xstest::scaled_diff<4>(a, b, s); }
+void expect_spd(const M4& a, const char* what) { xstest::expect_spd<4>(a, what, 1e-12); }
+void expect_inverse(const M4& f, const M4& a) { xstest::expect_inverse<4>(f, a, 1e-12); }
 
 // Gauss integral of f(x2, x3) over a b x h rectangle centred at the origin.
 template <class F>

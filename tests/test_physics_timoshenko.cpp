@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "GlobalDataFun.hpp"
+#include "matrix_checks.hpp"
 #include "meshes.hpp"
 #include "tempdir.hpp"
 
@@ -45,44 +46,10 @@ struct Shear {
     std::string run() { return c.run(); }
 };
 
-void expect_spd6(const M6& a) {
-    for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 6; ++j) EXPECT_EQ(at6(a, i, j), at6(a, j, i)) << i << "," << j;
-    double l[6][6] = {};
-    for (int j = 0; j < 6; ++j) {
-        double d = at6(a, j + 1, j + 1);
-        for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
-        ASSERT_GT(d, 0.0) << "ST not positive definite at pivot " << j + 1;
-        l[j][j] = std::sqrt(d);
-        for (int i = j + 1; i < 6; ++i) {
-            double s = at6(a, i + 1, j + 1);
-            for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-            l[i][j] = s / l[j][j];
-        }
-    }
-}
-
-void expect_inverse6(const M6& f, const M6& a) {
-    for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 6; ++j) {
-            double s = 0, mag = 0;
-            for (int k = 1; k <= 6; ++k) {
-                s += at6(f, i, k) * at6(a, k, j);
-                mag += std::abs(at6(f, i, k) * at6(a, k, j));
-            }
-            EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-11 * mag) << "(" << i << "," << j << ")";
-        }
-}
-
+void expect_spd6(const M6& a) { xstest::expect_spd<6>(a, "ST"); }
+void expect_inverse6(const M6& f, const M6& a) { xstest::expect_inverse<6>(f, a, 1e-11); }
 // Largest |a - b| entry by entry, against sqrt(a_ii a_jj).
-double scaled_diff6(const M6& a, const M6& b) {
-    double d = 0;
-    for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 6; ++j)
-            d = std::max(d, std::abs(at6(a, i, j) - at6(b, i, j)) /
-                                std::sqrt(at6(a, i, i) * at6(a, j, j)));
-    return d;
-}
+double scaled_diff6(const M6& a, const M6& b) { return xstest::scaled_diff<6>(a, b, a); }
 
 }  // namespace
 
