@@ -11,6 +11,7 @@
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "fem.hpp"
+#include "hostinput.hpp"
 #include "preprocess.hpp"
 #include "util.hpp"
 #include "xsect.h"
@@ -121,9 +122,13 @@ void cleanup(Warping& w) noexcept {
     }
 }
 
+}  // namespace
+
+namespace xs {
+
 // The host's counts and indices, checked before anything is converted or
 // written, so that no bad index reaches an array. True when a check failed.
-bool bad_input(const Args& a) {
+bool bad_host_input(const HostInput& a) {
     const bool layers = a.layer_flag == 1;
     if (a.nnode < 3 || a.nelem < 1 || a.nmate < 1 || a.ncol < 1 || (layers && a.nlayer < 1)) {
         a.errmsg.assign("The mesh needs at least one element, three nodes and one material");
@@ -167,6 +172,10 @@ bool bad_input(const Args& a) {
     }
     return false;
 }
+
+}  // namespace xs
+
+namespace {
 
 // True (with a message) when one of the n values is not finite.
 bool not_finite(std::string_view name, const double* v, idx n, xs::Text errmsg) {
@@ -305,7 +314,9 @@ void result_files(const Args& a, const Warping& w) {
 // Every stage in order; returns at the first message.
 void analyse(Args& a, Warping& w) {
     xs::Text msg = a.errmsg;
-    if (bad_input(a)) return;
+    if (xs::bad_host_input({a.layer_flag, a.layer_material, a.ncol, a.nlayer, a.nnode, a.nelem,
+                            a.nmate, a.element, a.elem_angle, a.elem_id, a.mat_type, msg}))
+        return;
 
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
                                              a.curvature, a.oblique, a.nnode, a.nmate, a.coord,

@@ -6,6 +6,7 @@
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
 #include "elem.hpp"
+#include "elementpass.hpp"
 #include "fem.hpp"
 #include "preprocess.hpp"
 
@@ -112,12 +113,11 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     xs::Fixed<double, 6, 6> mass_el;
     xs::Fixed<double, 3> centroid_el;
     xs::Fixed<double, 4> alphae_el;
-    for (int ielem = 1; ielem <= nelem; ++ielem) {
-        preprocessmodule::extractelementdata(layer_flag, layer_material, layer_angle, oblique_flag,
-                                             ielem, element, elem_id, coord, mat_type, elem_angle,
-                                             thermal_flag, temperature, density, mat_damping,
-                                             layer_damping);
-        finiteelement::elmdof(id::g.vec(), id::constr, id::node.vec(), 3, 9, id::ndof_elem);
+    const preprocessmodule::ElementSource source{
+        layer_flag, layer_material, layer_angle,  oblique_flag, element,
+        elem_id,    coord,          mat_type,     elem_angle,   thermal_flag,
+        temperature, density,       mat_damping,  layer_damping};
+    const bool done = preprocessmodule::elementpass(source, nelem, [&](int ielem) {
         const idx ndof = id::ndof_elem;
 
         const Mat<double> en(en_buf.data(), ndof, ndof);
@@ -140,7 +140,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         elementlib::elemmat(ielem, curve_flag, oblique_flag, oblique, curvature, elem_angle, en,
                             dhe_el, dee_el.mat(), mass_el.mat(), area_el, centroid_el.vec(), dc_el,
                             thermal_flag, alphah_el, alphae_el.vec(), errmsg);
-        if (!errmsg.is_blank()) return fail();
+        if (!errmsg.is_blank()) return false;
 
         for (int j = 1; j <= 4; ++j)
             for (int i = 1; i <= 4; ++i) id::dee(i, j) += dee_el(i, j);
@@ -166,7 +166,9 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
             finiteelement::assemblevecdir(id::alphah, alphah_el, id::g.vec());
             for (int i = 1; i <= 4; ++i) id::alphae(i) += alphae_el(i);
         }
-    }
+        return true;
+    });
+    if (!done) return fail();
 
     // Without any area there is neither a centroid nor a stiffness (the
     // kernel matrix divides by the area).

@@ -295,19 +295,16 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
         if (pt.det_jac < gauss::min_det_jac) {
-            xs::assign_numbered(errmsg, "Something wrong with the mesh. The Jacobian of element",
-                                ielem, " is less than zero.");
+            gauss::jacobian_message(errmsg, ielem);
             return;
         }
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double gm = e1 + (k2 * x3 - k3 * x2);
-        // A curvature centre inside the section (or a reversed normal) would
-        // weight the integrals negatively; NaN fails here too.
+        // A non-positive factor would weight the integrals negatively; NaN
+        // fails here too.
         if (!(gm > 0.0)) {
-            xs::assign_numbered(
-                errmsg, "The metric factor of element", ielem,
-                " is not positive: check the initial curvatures and the oblique parameters");
+            gauss::metric_factor_message(errmsg, ielem);
             return;
         }
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]

@@ -9,14 +9,29 @@
 
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
+#include "GlobalDataFun.hpp"
 #include "array.hpp"
 #include "fem.hpp"
+#include "text.hpp"
 
 namespace elementlib::gauss {
 
 // The smallest Jacobian determinant that the classical and trapeze drivers
 // accept.
 inline constexpr double min_det_jac = 1.0e-15;
+
+inline void jacobian_message(xs::Text errmsg, int ielem) {
+    xs::assign_numbered(errmsg, "Something wrong with the mesh. The Jacobian of element", ielem,
+                        " is less than zero.");
+}
+
+// A curvature centre inside the section (or a reversed normal) would make
+// the metric factor e1 + k2 x3 - k3 x2 vanish or change sign.
+inline void metric_factor_message(xs::Text errmsg, int ielem) {
+    xs::assign_numbered(
+        errmsg, "The metric factor of element", ielem,
+        " is not positive: check the initial curvatures and the oblique parameters");
+}
 
 // Present slots of the current element in slot order. Present slot m
 // (0-based) owns the element dofs 3m, 3m+1, 3m+2 (0-based): w1, w2, w3.
