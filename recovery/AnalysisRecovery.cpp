@@ -1,6 +1,7 @@
 // The exported entry of the recovery: the analysis set-up again, the
 // renumbering and the result files read back, the strain measures, the
 // displacement and element pass, and the clean-up.
+#include <cmath>
 #include <exception>
 #include <new>
 #include <string>
@@ -163,6 +164,21 @@ bool read_results(const Args& a, Results& r) {
                        nsize, 4);
 }
 
+// True (with a message) when an entry of m is not finite.
+bool not_finite(std::string_view name, Mat<const double> m, xs::Text errmsg) {
+    for (idx j = 1; j <= m.extent(2); ++j)
+        for (idx i = 1; i <= m.extent(1); ++i)
+            if (!std::isfinite(m(i, j))) {
+                errmsg.assign_cat("The recovery result is not finite: ", name);
+                return true;
+            }
+    return false;
+}
+bool not_finite(std::string_view name, Vec<const double> v, xs::Text errmsg) {
+    return not_finite(name, Mat<const double>(v.data(), {v.extent(1), 1}, {v.stride(1), 1}),
+                      errmsg);
+}
+
 void recover(Args& a, Results& r) {
     const xs::Text msg = a.errmsg;
     if (xs::bad_host_input({a.layer_flag, a.layer_material, a.ncol, a.nlayer, a.nnode, a.nelem,
@@ -189,6 +205,27 @@ void recover(Args& a, Results& r) {
         a.curvature, a.beam_disp, a.rotation, a.strain, a.strain_d1, a.strain_d2, a.strain_d3,
         a.load, a.load_dist, a.load_dist_d1, a.load_dist_d2, a.load_dist_d3,
         r.flex_classical.mat(), r.flex_timoshenko.mat(), a.thermal_flag, r.thermal_strain.vec());
+
+    recoverylib::recovery3d(
+        a.layer_flag, a.layer_material, a.layer_angle, a.timoshenko_flag, a.curve_flag,
+        a.oblique_flag, a.vlasov_flag, a.curvature, a.oblique, a.nnode, a.nelem, a.coord,
+        a.element, a.elem_id, a.elem_angle, a.mat_type, a.density, a.mat_damping,
+        a.layer_damping, r.V0, r.V1, r.V1S, r.V20, r.V21, r.V22, a.beam_disp, a.rotation,
+        a.strain, a.strain_d1, a.strain_d2, a.strain_d3, a.node_disp, a.ngp_out, a.nnod_out,
+        a.gp_result, a.nod_id, a.nod_result, a.elem_result, a.thermal_flag, a.temperature, r.VT,
+        msg, a.base);
+    if (!msg.is_blank()) return;
+
+    const auto rows = [](Mat<double> m, int n) {
+        return Mat<const double>(m.data(), {n, m.extent(2)}, {m.stride(1), m.stride(2)});
+    };
+    if (not_finite("strain", a.strain, msg) || not_finite("strain_d1", a.strain_d1, msg) ||
+        not_finite("strain_d2", a.strain_d2, msg) || not_finite("strain_d3", a.strain_d3, msg) ||
+        not_finite("rotation", a.rotation, msg) || not_finite("node_disp", a.node_disp, msg) ||
+        not_finite("gp_result", rows(a.gp_result, a.ngp_out), msg) ||
+        not_finite("nod_result", rows(a.nod_result, a.nnod_out), msg) ||
+        not_finite("elem_result", a.elem_result, msg))
+        return;
 }
 
 idx count(int n) { return n > 0 ? n : 0; }

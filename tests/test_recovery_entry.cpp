@@ -207,24 +207,6 @@ TEST(StrainMeasures, FlagsDecideWhatIsWritten) {
 
 namespace {
 
-// An analysed section and a recovery of it.
-struct Analysed {
-    TempDir dir;
-    EntryCall c;
-    RecoveryCall r;
-    explicit Analysed(const Mesh& m, double E = 70.0, double nu = 0.3, int thermal_flag = 0,
-                      double alpha = 0.0, double T = 0.0) {
-        c.input_name = dir.file("sec");
-        c.thermal_flag = thermal_flag;
-        set_mesh(c, m);
-        c.add_isotropic(E, nu, 1.0, alpha);
-        for (double& t : c.temperature) t = T;
-        r = RecoveryCall::like(c);
-        EXPECT_EQ(c.run(), "");
-    }
-    std::string file(const std::string& suffix) const { return c.input_name + suffix; }
-};
-
 std::array<double, 4> flex_times(const std::array<double, 16>& flex, const std::array<double, 6>& load) {
     const double F[4] = {load[0], load[3], load[4], load[5]};
     std::array<double, 4> s{};

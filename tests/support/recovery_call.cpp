@@ -108,6 +108,25 @@ std::string RecoveryCall::run() {
     return m;
 }
 
+Analysed::Analysed(const Mesh& m, double E, double nu, int thermal_flag, double alpha, double T)
+    : Analysed(
+          m,
+          [&](EntryCall& e) {
+              e.add_isotropic(E, nu, 1.0, alpha);
+              for (double& t : e.temperature) t = T;
+          },
+          thermal_flag) {}
+
+Analysed::Analysed(const Mesh& m, const std::function<void(EntryCall&)>& materials,
+                   int thermal_flag) {
+    c.input_name = dir.file("sec");
+    c.thermal_flag = thermal_flag;
+    set_mesh(c, m);
+    materials(c);
+    r = RecoveryCall::like(c);
+    EXPECT_EQ(c.run(), "");
+}
+
 namespace {
 constexpr int test_unit = 77;
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "entry_call.hpp"
+#include "meshes.hpp"
+#include "tempdir.hpp"
 
 namespace xstest {
 
@@ -62,6 +65,19 @@ private:
     std::vector<int> host_element_;
     std::array<double, 3> host_oblique_{};
     bool saved_ = false;
+};
+
+// A section of one isotropic material, analysed, and a recovery of it with
+// the same base name, flags and host mesh.
+struct Analysed {
+    TempDir dir;
+    EntryCall c;
+    RecoveryCall r;
+    explicit Analysed(const Mesh& m, double E = 70.0, double nu = 0.3, int thermal_flag = 0,
+                      double alpha = 0.0, double T = 0.0);
+    // Materials and angles set on c before it runs; then the analysis.
+    Analysed(const Mesh& m, const std::function<void(EntryCall&)>& materials, int thermal_flag = 0);
+    std::string file(const std::string& suffix) const { return c.input_name + suffix; }
 };
 
 // The records of a file in the library's record layout, each as an array of
