@@ -347,6 +347,38 @@ TEST(RecoveryFiles, EveryFlagSetFindsItsFilesAndUsesItsFlexibility) {
         }
         a.r.strain = a.r.strain_d1 = a.r.strain_d2 = a.r.strain_d3 = host;
         ASSERT_EQ(a.r.run(), "");
+        {
+            // With no beam motion U1 of each node is its axial warping: every
+            // file's array times its strain measures, at the node's rows.
+            const auto opt = read_records<int>(a.file(".opt"));
+            const std::size_t nsize = 3 * static_cast<std::size_t>(a.c.nnode);
+            std::vector<double> w(nsize, 0.0);
+            const std::array<double, 4>* s[4] = {&a.r.strain, &a.r.strain_d1, &a.r.strain_d2, &a.r.strain_d3};
+            auto add = [&](const char* suffix, int o) {
+                const auto v = read_records<double>(a.file(suffix));
+                for (std::size_t c = 0; c < 4; ++c)
+                    for (std::size_t r = 0; r < nsize; ++r) w[r] += v[0][r + nsize * c] * (*s[o])[c];
+            };
+            const bool second = k.timo == 1 || k.vlasov == 1;
+            add(".v0", 0);
+            if (k.thermal == 3) {
+                const auto vt = read_records<double>(a.file(".T"));
+                for (std::size_t r = 0; r < nsize; ++r) w[r] += vt[0][r];
+            }
+            if (k.curve == 1) add(".v1", 0);
+            if (second) {
+                add(".v1S", 1);
+                add(".v22", 2);
+                if (k.curve == 1) {
+                    add(".v20", 0);
+                    add(".v21", 1);
+                }
+            }
+            for (int i = 1; i <= a.c.nnode; ++i) {
+                const auto j = static_cast<std::size_t>(opt[0][static_cast<std::size_t>(i - 1)] - 1);
+                EXPECT_NEAR(a.r.disp(i, 3), w[3 * j], 1e-13 * (1 + std::abs(w[3 * j]))) << "node " << i;
+            }
+        }
         if (k.vlasov == 1) {
             EXPECT_EQ(a.r.strain, host);
             EXPECT_EQ(a.r.strain_d3, host);
