@@ -98,26 +98,40 @@ namespace {
 
 constexpr idx max_dof = 27;
 
-// w += V s over the element's rows of V (the skeleton gathers them).
-void add_gathered(Mat<const double> V, Vec<const double> s, double* w) {
-    xs::Fixed<double, max_dof, 4> buf;
+// w0 += V s0 and, when w1 is given, w1 += V s1 over the element's rows of V
+// (the skeleton gathers them once for both).
+void add_gathered(Mat<const double> V, Vec<const double> s0, double* w0, Vec<const double> s1,
+                  double* w1) {
+    double buf[max_dof * 4];  // written before it is read
     const idx nd = internaldata::ndof_elem;
-    const Mat<double> local(buf.data(), nd, 4);
-    preprocessmodule::gatherrows(V, local);
-    for (int c = 1; c <= 4; ++c) {
-        const double sc = s(c);
-        const double* col = buf.data() + (c - 1) * nd;
-        for (idx r = 0; r < nd; ++r) w[r] += col[r] * sc;
-    }
+    preprocessmodule::gatherrows(V, Mat<double>(buf, nd, 4));
+    const double* c1 = buf;
+    const double *c2 = c1 + nd, *c3 = c2 + nd, *c4 = c3 + nd;
+    const double a1 = s0(1), a2 = s0(2), a3 = s0(3), a4 = s0(4);
+    for (idx r = 0; r < nd; ++r) w0[r] += c1[r] * a1 + c2[r] * a2 + c3[r] * a3 + c4[r] * a4;
+    if (!w1) return;
+    const double b1 = s1(1), b2 = s1(2), b3 = s1(3), b4 = s1(4);
+    for (idx r = 0; r < nd; ++r) w1[r] += c1[r] * b1 + c2[r] * b2 + c3[r] * b3 + c4[r] * b4;
 }
 
-// eps += G w for a 6 x nd operator.
-void add_applied(const xs::Fixed<double, 6, max_dof>& G, idx nd, const double* w, double eps[6]) {
-    for (idx r = 0; r < nd; ++r) {
+// eps += G w for a 6 x nd operator (the sums kept in registers).
+void add_applied(const double* g, idx nd, const double* w, double eps[6]) {
+    double e0 = eps[0], e1 = eps[1], e2 = eps[2], e3 = eps[3], e4 = eps[4], e5 = eps[5];
+    for (idx r = 0; r < nd; ++r, g += 6) {
         const double x = w[r];
-        const double* g = G.v + 6 * r;
-        for (int i = 0; i < 6; ++i) eps[i] += g[i] * x;
+        e0 += g[0] * x;
+        e1 += g[1] * x;
+        e2 += g[2] * x;
+        e3 += g[3] * x;
+        e4 += g[4] * x;
+        e5 += g[5] * x;
     }
+    eps[0] = e0;
+    eps[1] = e1;
+    eps[2] = e2;
+    eps[3] = e3;
+    eps[4] = e4;
+    eps[5] = e5;
 }
 
 // y = A x for a 6 x 6 matrix (row i of y transposed when `transpose`).
@@ -171,17 +185,15 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
     // x1-derivatives.
     const Vec<const double> s[4] = {strain, strain_d1, strain_d2, strain_d3};
     double W0[max_dof] = {}, W1[max_dof] = {}, WT[max_dof] = {};
-    for (int o = 0; o <= 1; ++o) {
-        double* w = o == 0 ? W0 : W1;
-        add_gathered(V0, s[o], w);
-        if (curved) add_gathered(V1, s[o], w);
-        if (second_order) {
-            add_gathered(V1S, s[o + 1], w);
-            add_gathered(V22, s[o + 2], w);
-            if (curved) {
-                add_gathered(V20, s[o], w);
-                add_gathered(V21, s[o + 1], w);
-            }
+    double* w1 = second_order ? W1 : nullptr;
+    add_gathered(V0, s[0], W0, s[1], w1);
+    if (curved) add_gathered(V1, s[0], W0, s[1], w1);
+    if (second_order) {
+        add_gathered(V1S, s[1], W0, s[2], w1);
+        add_gathered(V22, s[2], W0, s[3], w1);
+        if (curved) {
+            add_gathered(V20, s[0], W0, s[1], w1);
+            add_gathered(V21, s[1], W0, s[2], w1);
         }
     }
     if (thermal)
@@ -192,10 +204,11 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
     const double alpha = id::in_flag != 0 ? elem_angle(ielem, 1) : 0.0;
     const double e1 = oblique(1), k2 = curvature(2), k3 = curvature(3);
 
-    xs::Fixed<double, 6, max_dof> Gh, Gl, Gr;
-    xs::Fixed<double, 6, 4> Ge;
-    xs::Fixed<double, 9, 24> M;       // Gauss-point values, ng x 24
-    xs::Fixed<double, 9, 9> N_Rec;    // shape functions, ng x nn
+    // Plain arrays, each written before it is read: clearing them for
+    // every element would cost more than the element's arithmetic.
+    double Gh[6 * max_dof], Gl[6 * max_dof], Gr[6 * max_dof], Ge[6 * 4];
+    double M[9 * 24];  // Gauss-point values, ng x 24 (leading dimension 9)
+    double Nt[9 * 9];  // N_Rec transposed: shape functions, nn x ng (leading dimension 9)
     double sums[24] = {};
     double area = 0.0;
     gauss::Point pt;
@@ -218,20 +231,20 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
         }
         const Mat<const double> dN = pt.dN.mat();
         const Vec<const double> shape_n = pt.shape_n.vec();
-        gamah(oblique_flag, oblique, dN, Mat<double>(Gh.data(), 6, nd), q);
-        gamae(curve_flag, oblique_flag, oblique, x2, x3, Ge.mat(), q);
+        gamah(oblique_flag, oblique, dN, Mat<double>(Gh, 6, nd), q);
+        gamae(curve_flag, oblique_flag, oblique, x2, x3, Mat<double>(Ge, 6, 4), q);
 
         double eps[6] = {};
         for (int c = 1; c <= 4; ++c)
-            for (int i = 0; i < 6; ++i) eps[i] += Ge.v[i + 6 * (c - 1)] * strain(c);
+            for (int i = 0; i < 6; ++i) eps[i] += Ge[i + 6 * (c - 1)] * strain(c);
         add_applied(Gh, nd, W0, eps);
         if (thermal) add_applied(Gh, nd, WT, eps);
         if (curved) {
-            gamar(curvature, x2, x3, dN, shape_n, Mat<double>(Gr.data(), 6, nd), q);
+            gamar(curvature, x2, x3, dN, shape_n, Mat<double>(Gr, 6, nd), q);
             add_applied(Gr, nd, W0, eps);
         }
         if (second_order) {
-            gamal(curve_flag, oblique_flag, shape_n, Mat<double>(Gl.data(), 6, nd), q);
+            gamal(curve_flag, oblique_flag, shape_n, Mat<double>(Gl, 6, nd), q);
             add_applied(Gl, nd, W1, eps);
         }
 
@@ -264,44 +277,56 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
                 const int k = 6 * gi + i;
                 const double v = groups[gi][i];
                 gp_result(row, 3 + k) = v;
-                M(ig + 1, k + 1) = v;
+                M[ig + 9 * k] = v;
                 sums[k] += v * dA;
             }
         area += dA;
-        for (int m = 0; m < nn; ++m) N_Rec(ig + 1, m + 1) = pt.N[m];
+        for (int m = 0; m < nn; ++m) Nt[m + 9 * ig] = pt.N[m];
     }
 
     for (int k = 0; k < 24; ++k) elem_result(ielem, k + 1) = sums[k] / area;
 
-    // Least-squares fit of the Gauss-point values by the shape functions.
-    xs::Fixed<double, 9, 9> A, Ainv;
-    const Mat<double> Am(A.data(), nn, nn), Ai(Ainv.data(), nn, nn);
-    for (int j = 1; j <= nn; ++j)
-        for (int i = 1; i <= nn; ++i) {
-            double v = 0.0;
-            for (int g = 1; g <= ng; ++g) v += N_Rec(g, i) * N_Rec(g, j);
-            Am(i, j) = v;
+    // Least-squares fit of the Gauss-point values by the shape functions:
+    // P = (N^T N)^-1 N^T M, through E = (N^T N)^-1 N^T. The inner loops run
+    // down contiguous columns.
+    double A[9 * 9], Ainv[9 * 9], E[9 * 9], P[9 * 24];  // leading dimension nn
+    const Mat<double> Am(A, nn, nn), Ai(Ainv, nn, nn);
+    for (int j = 0; j < nn; ++j) {
+        double* a = A + nn * j;
+        for (int i = 0; i < nn; ++i) a[i] = 0.0;
+        for (int g = 0; g < ng; ++g) {
+            const double* n = Nt + 9 * g;
+            const double x = n[j];
+            for (int i = 0; i < nn; ++i) a[i] += n[i] * x;
         }
+    }
     finiteelement::invert(Am, Ai, "N_Rec^TN_Rec", errmsg);
     if (!errmsg.is_blank()) return;
-    xs::Fixed<double, 9, 24> B;  // N_Rec^T M, nn x 24
-    for (int k = 1; k <= 24; ++k)
-        for (int i = 1; i <= nn; ++i) {
-            double v = 0.0;
-            for (int g = 1; g <= ng; ++g) v += N_Rec(g, i) * M(g, k);
-            B(i, k) = v;
+    for (int g = 0; g < ng; ++g) {
+        double* e = E + nn * g;
+        for (int m = 0; m < nn; ++m) e[m] = 0.0;
+        for (int j = 0; j < nn; ++j) {
+            const double x = Nt[j + 9 * g];
+            const double* ai = Ainv + nn * j;
+            for (int m = 0; m < nn; ++m) e[m] += ai[m] * x;
         }
+    }
+    for (int k = 0; k < 24; ++k) {
+        double* p = P + nn * k;
+        for (int m = 0; m < nn; ++m) p[m] = 0.0;
+        for (int g = 0; g < ng; ++g) {
+            const double x = M[g + 9 * k];
+            const double* e = E + nn * g;
+            for (int m = 0; m < nn; ++m) p[m] += e[m] * x;
+        }
+    }
     for (int m = 1; m <= nn; ++m) {
         const int n = id::node(sl.k[m - 1] + 1);
         const int row = ++nnod_out;
         nod_id(row) = old_num(n);
         nod_result(row, 1) = coord(n, 1);
         nod_result(row, 2) = coord(n, 2);
-        for (int k = 1; k <= 24; ++k) {
-            double v = 0.0;
-            for (int j = 1; j <= nn; ++j) v += Ai(m, j) * B(j, k);
-            nod_result(row, 2 + k) = v;
-        }
+        for (int k = 1; k <= 24; ++k) nod_result(row, 2 + k) = P[(m - 1) + nn * (k - 1)];
     }
 }
 
