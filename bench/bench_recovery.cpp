@@ -21,34 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "bench_meshes.hpp"
 #include "meshes.hpp"
 #include "recovery_call.hpp"
 
 namespace {
 
-using xstest::Elem;
-using xstest::lines;
 using xstest::Mesh;
-
-Mesh solid() {
-    const auto l = lines(-0.05, 0.05, 100);
-    return xstest::grid(l, l, Elem::Q9);
-}
-
-Mesh box() {
-    const auto u = lines({-0.1, -0.098, 0.098, 0.1}, {2, 663, 2});
-    const auto v = lines({-0.05, -0.048, 0.048, 0.05}, {2, 329, 2});
-    return xstest::grid(u, v, Elem::Q9, [](double uc, double vc) {
-        return std::abs(uc) > 0.098 || std::abs(vc) > 0.048 ? 1 : 0;
-    });
-}
 
 double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
 void recovery(benchmark::State& state) {
-    const Mesh m = state.range(0) == 0 ? solid() : box();
+    const Mesh m = state.range(0) == 0 ? xsbench::solid() : xsbench::box();
     const std::string base = (std::filesystem::temp_directory_path() / "xsect_bench_recovery").string();
     double t_analysis = 0, t_classical = 0, t_timoshenko = 0;
     for (auto _ : state) {

@@ -134,6 +134,21 @@ void add_applied(const double* g, idx nd, const double* w, double eps[6]) {
     eps[5] = e5;
 }
 
+// C = A B, A n x k and B k x m, column-major with leading dimensions lda,
+// ldb, ldc; the inner loop runs down a column of A.
+void product(const double* A, int lda, const double* B, int ldb, double* C, int ldc, int n, int k,
+             int m) {
+    for (int j = 0; j < m; ++j) {
+        double* c = C + ldc * j;
+        for (int i = 0; i < n; ++i) c[i] = 0.0;
+        for (int l = 0; l < k; ++l) {
+            const double x = B[l + ldb * j];
+            const double* a = A + lda * l;
+            for (int i = 0; i < n; ++i) c[i] += a[i] * x;
+        }
+    }
+}
+
 // y = A x for a 6 x 6 matrix (row i of y transposed when `transpose`).
 void times6(const double* A, const double x[6], double y[6], bool transpose = false) {
     for (int i = 0; i < 6; ++i) {
@@ -302,24 +317,8 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
     }
     finiteelement::invert(Am, Ai, "N_Rec^TN_Rec", errmsg);
     if (!errmsg.is_blank()) return;
-    for (int g = 0; g < ng; ++g) {
-        double* e = E + nn * g;
-        for (int m = 0; m < nn; ++m) e[m] = 0.0;
-        for (int j = 0; j < nn; ++j) {
-            const double x = Nt[j + 9 * g];
-            const double* ai = Ainv + nn * j;
-            for (int m = 0; m < nn; ++m) e[m] += ai[m] * x;
-        }
-    }
-    for (int k = 0; k < 24; ++k) {
-        double* p = P + nn * k;
-        for (int m = 0; m < nn; ++m) p[m] = 0.0;
-        for (int g = 0; g < ng; ++g) {
-            const double x = M[g + 9 * k];
-            const double* e = E + nn * g;
-            for (int m = 0; m < nn; ++m) p[m] += e[m] * x;
-        }
-    }
+    product(Ainv, nn, Nt, 9, E, nn, nn, nn, ng);
+    product(E, nn, M, 9, P, nn, nn, ng, 24);
     for (int m = 1; m <= nn; ++m) {
         const int n = id::node(sl.k[m - 1] + 1);
         const int row = ++nnod_out;

@@ -514,6 +514,29 @@ TEST(RecoveryFiles, ForeignOrDamagedFilesAreRefused) {
     }
 }
 
+// A base name past 260 characters names every file at its full length.
+TEST(RecoveryFiles, LongBaseNamesAreUsedWhole) {
+    TempDir dir;
+    std::string path = dir.path;
+    while (path.size() < 320) {
+        path += "/" + std::string(90, 'd');
+        std::filesystem::create_directory(path);
+    }
+    EntryCall c;
+    c.input_name = path + "/section";
+    set_mesh(c, rectangle(0.5, 0.3, 2, 2, Elem::Q4));
+    c.add_isotropic(70.0, 0.3);
+    RecoveryCall r = RecoveryCall::like(c);
+    ASSERT_EQ(c.run(), "");
+    r.load = {1, 0, 0, 0, 0, 0};
+    ASSERT_EQ(r.run(), "");
+    EXPECT_EQ(r.strain, flex_times(c.flex_classical, r.load));
+    std::filesystem::remove(c.input_name + ".v0");
+    // The message itself stops at 300 characters.
+    EXPECT_EQ(r.run(), ("Cannot open the file " + c.input_name + ".v0 for reading!").substr(0, 300));
+    EXPECT_GT(c.input_name.size(), 300u);
+}
+
 // The host's counts and indices meet the sectional entry's own checks and
 // messages before anything is converted; a set-up array still present is
 // the memory message with its name.

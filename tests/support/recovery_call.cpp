@@ -41,48 +41,22 @@ RecoveryCall RecoveryCall::like(const EntryCall& c) {
     return r;
 }
 
-namespace {
-template <class T>
-void fit(std::vector<T>& v, std::size_t n, T fill = T{}) {
-    if (v.size() < n) v.resize(n, fill);
-}
-}  // namespace
-
 std::string RecoveryCall::run() {
+    fit_inputs(*this);
     const auto ne = static_cast<std::size_t>(nelem > 0 ? nelem : 0);
     const auto nn = static_cast<std::size_t>(nnode > 0 ? nnode : 0);
-    const auto nm = static_cast<std::size_t>(nmate > 0 ? nmate : 0);
-    const auto nl = static_cast<std::size_t>(nlayer > 0 ? nlayer : 0);
-    fit(coord, nn * 2);
-    fit(element, ne * 9);
-    fit(elem_angle, ne * static_cast<std::size_t>(ncol > 0 ? ncol : 0));
-    fit(elem_id, ne, 1);
-    fit(mat_prop, nm * 21);
-    fit(mat_type, nm);
-    fit(density, nm);
-    fit(mat_damping, nm);
-    fit(cte, nm * 6);
-    fit(temperature, nn);
-    fit(layer_material, nl, 1);
-    fit(layer_angle, nl);
-    fit(layer_damping, nl);
     // The entry changes these in place; a second run starts from the host's.
-    if (!saved_) {
-        host_coord_ = coord;
-        host_element_ = element;
-        host_angle_ = elem_angle;
-        host_layer_angle_ = layer_angle;
-        host_temperature_ = temperature;
-        host_oblique_ = oblique;
-        saved_ = true;
-    } else {
-        coord = host_coord_;
-        element = host_element_;
-        elem_angle = host_angle_;
-        layer_angle = host_layer_angle_;
-        temperature = host_temperature_;
-        oblique = host_oblique_;
-    }
+    const auto keep = [this](auto& live, auto& kept) {
+        if (saved_) live = kept;
+        else kept = live;
+    };
+    keep(coord, host_coord_);
+    keep(element, host_element_);
+    keep(elem_angle, host_angle_);
+    keep(layer_angle, host_layer_angle_);
+    keep(temperature, host_temperature_);
+    keep(oblique, host_oblique_);
+    saved_ = true;
     fit(node_disp, nn * 5, -99.0);
     fit(gp_result, 9 * ne * 26, -99.0);
     fit(nod_id, 9 * ne, -99);
