@@ -1,0 +1,172 @@
+! A Fortran host of the analysis and then the recovery, both through
+! ordinary external interfaces: a 1.0 x 0.5 rectangle of two nine-node
+! elements, one isotropic material, an axial force. The host keeps its own
+! mesh for the recovery (the analysis renumbers its copy in place). Checks
+! both messages are blank, the strain F/EA, s11 = F/A at every Gauss point
+! and node row, and the node rows name the host's nodes.
+program recovery_host
+  implicit none
+  interface
+    subroutine constitutivemodeling(input_name, layer_flag, layer_material, layer_angle, ncol, nlayer, &
+        timoshenko_flag, curve_flag, oblique_flag, trapeze_flag, vlasov_flag, damping_input, curvature, &
+        oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, &
+        mat_damping, layer_damping, mass_matrix, area, xm2, xm3, mass_matrix_mc, pi1, pi2, inertia_angle, &
+        xc2, xc3, aee, flex, xt2, xt3, aee_k, flex_k, aee_damp, xtk2, xtk3, st, flex_t, st_damp, xs2, xs3, &
+        stiff_val, flex_v, stiff_val_damp, trap1, trap2, trap3, trap4, thermal_flag, cte, temperature, &
+        thermal_resultants, thermal_strain, errmsg)
+      character(len=*), intent(in) :: input_name
+      integer(4), intent(in) :: layer_flag, layer_material(*), ncol, nlayer, timoshenko_flag, curve_flag, &
+          oblique_flag, trapeze_flag, vlasov_flag, damping_input, nnode, nelem, nmate, elem_id(*), &
+          mat_type(*), thermal_flag
+      integer(4), intent(inout) :: element(nelem, 9)
+      real(8), intent(inout) :: layer_angle(*), oblique(3), coord(nnode, 2), elem_angle(nelem, ncol), &
+          temperature(*)
+      real(8), intent(in) :: curvature(3), mat_prop(nmate, 21), density(*), mat_damping(*), &
+          layer_damping(*), cte(nmate, 6)
+      real(8), intent(inout) :: mass_matrix(6, 6), area, xm2, xm3, mass_matrix_mc(6, 6), pi1, pi2, &
+          inertia_angle, xc2, xc3, aee(4, 4), flex(4, 4), xt2, xt3, aee_k(4, 4), flex_k(4, 4), &
+          aee_damp(4, 4), xtk2, xtk3, st(6, 6), flex_t(6, 6), st_damp(6, 6), xs2, xs3, stiff_val(5, 5), &
+          flex_v(5, 5), stiff_val_damp(5, 5), trap1(4, 4), trap2(4, 4), trap3(4, 4), trap4(4, 4), &
+          thermal_resultants(4), thermal_strain(4)
+      character(len=*), intent(out) :: errmsg
+    end subroutine
+    subroutine recovery(input_name, layer_flag, layer_material, layer_angle, ncol, nlayer, recover_flag, &
+        timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, damping_input, curvature, oblique, nnode, &
+        nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, mat_damping, &
+        layer_damping, beam_disp, rotation, strain, strain_d1, strain_d2, load, load_dist, load_dist_d1, &
+        load_dist_d2, node_disp, ngp_out, nnod_out, gp_result, nod_id, nod_result, elem_result, &
+        thermal_flag, cte, temperature, load_dist_d3, strain_d3, errmsg)
+      character(len=*), intent(in) :: input_name
+      integer(4), intent(in) :: layer_flag, layer_material(*), ncol, nlayer, recover_flag, timoshenko_flag, &
+          curve_flag, oblique_flag, vlasov_flag, damping_input, nnode, nelem, nmate, elem_id(*), &
+          mat_type(*), thermal_flag
+      integer(4), intent(inout) :: element(nelem, 9)
+      real(8), intent(inout) :: layer_angle(*), oblique(3), coord(nnode, 2), elem_angle(nelem, ncol), &
+          temperature(*), rotation(3, 3), strain(4), strain_d1(4), strain_d2(4), strain_d3(4)
+      real(8), intent(in) :: curvature(3), mat_prop(nmate, 21), density(*), mat_damping(*), &
+          layer_damping(*), cte(nmate, 6), beam_disp(3), load(6), load_dist(6), load_dist_d1(6), &
+          load_dist_d2(6), load_dist_d3(6)
+      real(8), intent(inout) :: node_disp(nnode, 5), gp_result(9*nelem, 26), nod_result(9*nelem, 26), &
+          elem_result(nelem, 24)
+      integer(4), intent(inout) :: ngp_out, nnod_out, nod_id(9*nelem)
+      character(len=*), intent(out) :: errmsg
+    end subroutine
+  end interface
+
+  integer(4), parameter :: nx = 2, nnode = (2*nx + 1)*3, nelem = nx, nmate = 1, ncol = 3
+  real(8), parameter :: b = 1.0d0, h = 0.5d0, e_mod = 10.0d0, nu = 0.3d0, force = 2.0d0
+  character(len=200) :: base
+  character(len=300) :: errmsg
+  integer(4) :: element(nelem, 9), host_element(nelem, 9), elem_id(nelem), mat_type(nmate), layer_material(1)
+  integer(4) :: i, j, ie, fails, ngp, nnod, nod_id(9*nelem)
+  real(8) :: coord(nnode, 2), host_coord(nnode, 2), elem_angle(nelem, ncol), mat_prop(nmate, 21)
+  real(8) :: density(nmate), damping(nmate), layer_angle(1), layer_damping(1), curvature(3), oblique(3)
+  real(8) :: cte(nmate, 6), temperature(nnode)
+  real(8) :: mass(6, 6), mass_mc(6, 6), area, xm2, xm3, pi1, pi2, angle, xc2, xc3
+  real(8) :: aee(4, 4), flex(4, 4), xt2, xt3, aee_k(4, 4), flex_k(4, 4), aee_d(4, 4), xtk2, xtk3
+  real(8) :: st(6, 6), flex_t(6, 6), st_d(6, 6), xs2, xs3, sv(5, 5), fv(5, 5), svd(5, 5)
+  real(8) :: trap(4, 4, 4), tres(4), tstr(4)
+  real(8) :: beam_disp(3), rotation(3, 3), strain(4), strain_d(4, 3), load(6), zero6(6)
+  real(8) :: node_disp(nnode, 5), gp(9*nelem, 26), nod(9*nelem, 26), el(nelem, 24)
+
+  call get_command_argument(1, base)
+  if (len_trim(base) == 0) base = 'fortran_recovery_rect'
+
+  do j = 0, 2
+    do i = 0, 2*nx
+      coord(node(i, j), 1) = -b/2 + b*i/(2*nx)
+      coord(node(i, j), 2) = -h/2 + h*j/2
+    end do
+  end do
+  do ie = 1, nelem
+    i = 2*(ie - 1)
+    element(ie, :) = [node(i, 0), node(i + 2, 0), node(i + 2, 2), node(i, 2), node(i + 1, 0), &
+                      node(i + 2, 1), node(i + 1, 2), node(i, 1), node(i + 1, 1)]
+  end do
+  host_coord = coord
+  host_element = element
+  elem_id = 1
+  elem_angle = 0
+  mat_type = 0
+  mat_prop = 0
+  mat_prop(1, 1) = e_mod
+  mat_prop(1, 2) = nu
+  density = 1
+  damping = 0
+  cte = 0
+  temperature = 0
+  layer_material = 1
+  layer_angle = 0
+  layer_damping = 0
+  curvature = 0
+  oblique = [1.0d0, 0.0d0, 0.0d0]
+  errmsg = repeat('#', 300)
+
+  call constitutivemodeling(base, 0, layer_material, layer_angle, ncol, 1, 0, 0, 0, 0, 0, 0, curvature, &
+      oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, &
+      damping, layer_damping, mass, area, xm2, xm3, mass_mc, pi1, pi2, angle, xc2, xc3, aee, flex, xt2, &
+      xt3, aee_k, flex_k, aee_d, xtk2, xtk3, st, flex_t, st_d, xs2, xs3, sv, fv, svd, trap(:, :, 1), &
+      trap(:, :, 2), trap(:, :, 3), trap(:, :, 4), 0, cte, temperature, tres, tstr, errmsg)
+  if (len_trim(errmsg) /= 0) then
+    print '(a)', 'analysis message not blank: '//trim(errmsg)
+    error stop 1
+  end if
+
+  coord = host_coord
+  element = host_element
+  elem_angle = 0
+  beam_disp = 0
+  rotation = 0
+  do i = 1, 3
+    rotation(i, i) = 1
+  end do
+  strain = -1
+  strain_d = -1
+  load = [force, 0.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0]
+  zero6 = 0
+  ngp = -1
+  nnod = -1
+  errmsg = repeat('#', 300)
+  call recovery(base, 0, layer_material, layer_angle, ncol, 1, 0, 0, 0, 0, 0, 0, curvature, oblique, &
+      nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, damping, &
+      layer_damping, beam_disp, rotation, strain, strain_d(:, 1), strain_d(:, 2), load, zero6, zero6, &
+      zero6, node_disp, ngp, nnod, gp, nod_id, nod, el, 0, cte, temperature, zero6, strain_d(:, 3), errmsg)
+
+  fails = 0
+  if (len_trim(errmsg) /= 0) then
+    print '(a)', 'recovery message not blank: '//trim(errmsg)
+    error stop 1
+  end if
+  call check(abs(strain(1) - force/(e_mod*b*h)) <= 1d-12*force/(e_mod*b*h), 'strain F/EA')
+  call check(all(strain_d == -1), 'classical model leaves the derivatives alone')
+  call check(ngp == 9*nelem .and. nnod == 9*nelem, 'nine rows per element')
+  call check(all(abs(gp(1:ngp, 9) - force/(b*h)) <= 1d-12), 's11 = F/A at the Gauss points')
+  call check(all(abs(nod(1:nnod, 9) - force/(b*h)) <= 1d-12), 's11 = F/A at the nodes')
+  do i = 1, nnod
+    call check(nod(i, 1) == host_coord(nod_id(i), 1) .and. nod(i, 2) == host_coord(nod_id(i), 2), &
+               'node rows name the host''s nodes')
+  end do
+  do i = 1, nnode
+    call check(node_disp(i, 1) == host_coord(i, 1) .and. node_disp(i, 2) == host_coord(i, 2), &
+               'node_disp by host node')
+  end do
+  if (fails /= 0) error stop 1
+  print '(a)', 'fortran recovery host: all checks passed'
+
+contains
+
+  integer(4) function node(i, j)
+    integer(4), intent(in) :: i, j
+    node = 1 + i + (2*nx + 1)*j
+  end function
+
+  subroutine check(ok, what)
+    logical, intent(in) :: ok
+    character(len=*), intent(in) :: what
+    if (.not. ok) then
+      print '(a)', 'FAILED: '//what
+      fails = fails + 1
+    end if
+  end subroutine
+
+end program recovery_host
