@@ -114,9 +114,8 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     xs::Fixed<double, 3> centroid_el;
     xs::Fixed<double, 4> alphae_el;
     const preprocessmodule::ElementSource source{
-        layer_flag, layer_material, layer_angle,  oblique_flag, element,
-        elem_id,    coord,          mat_type,     elem_angle,   thermal_flag,
-        temperature, density,       mat_damping,  layer_damping};
+        layer_flag, layer_material, layer_angle,  oblique_flag, element,     elem_id,     coord,
+        mat_type,   elem_angle,     thermal_flag, temperature,  density,     mat_damping, layer_damping};
     const bool done = preprocessmodule::elementpass(source, nelem, [&](int ielem) {
         const idx ndof = id::ndof_elem;
 

@@ -400,9 +400,8 @@ void recovery3d(int layer_flag, Vec<const int> layer_material, Vec<const double>
     ngp_out = 0;
     nnod_out = 0;
     const preprocessmodule::ElementSource source{
-        layer_flag, layer_material, layer_angle,  oblique_flag, element,
-        elem_id,    coord,          mat_type,     elem_angle,   thermal_flag,
-        temperature, density,       mat_damping,  layer_damping};
+        layer_flag, layer_material, layer_angle,  oblique_flag, element,     elem_id,     coord,
+        mat_type,   elem_angle,     thermal_flag, temperature,  density,     mat_damping, layer_damping};
     preprocessmodule::elementpass(source, nelem, [&](int ielem) {
         strainstressrecovery(layer_flag, layer_material, ielem, timoshenko_flag, curve_flag,
                              oblique_flag, vlasov_flag, curvature, oblique, coord, elem_id,
