@@ -317,6 +317,7 @@ TEST(RecoveryFiles, EveryFlagSetFindsItsFilesAndUsesItsFlexibility) {
     const Case cases[] = {
         {"classical", 0, 0, 0, 0, {".opt", ".v0"}},
         {"thermal", 3, 0, 0, 0, {".opt", ".v0", ".T"}},
+        {"thermal_flag 2", 2, 0, 0, 0, {".opt", ".v0"}},
         {"curved", 0, 1, 0, 0, {".opt", ".v0", ".v1"}},
         {"Timoshenko", 0, 0, 1, 0, {".opt", ".v0", ".v1S", ".v22"}},
         {"curved Timoshenko", 3, 1, 1, 0, {".opt", ".v0", ".T", ".v1", ".v1S", ".v22", ".v20", ".v21"}},

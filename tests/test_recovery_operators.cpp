@@ -116,7 +116,8 @@ namespace {
 struct OneElement {
     static constexpr int nnode = 4, nsize = 12;
     std::array<double, 8> coord{0, 1, 1, 0, 0, 0, 1, 1};
-    std::vector<double> V0 = std::vector<double>(nsize * 4, 0.0), V1S = V0, V22 = V0, VT = std::vector<double>(nsize, 0.0);
+    std::vector<double> V0 = std::vector<double>(nsize * 4, 0.0), V1 = V0, V1S = V0, V22 = V0,
+                        VT = std::vector<double>(nsize, 0.0);
     std::array<int, 4> old_num{1, 2, 3, 4};
     std::array<int, 1> elem_id{1}, mat_type{0}, layer_material{1};
     std::array<double, 3> elem_angle{0, 0, 0}, k{0, 0, 0}, e{1, 0, 0};
@@ -144,7 +145,7 @@ struct OneElement {
         id::ndof_elem = 12;
     }
 
-    std::string run(int timoshenko_flag, int vlasov_flag, int thermal_flag) {
+    std::string run(int timoshenko_flag, int vlasov_flag, int thermal_flag, int curve_flag = 0) {
         gp.assign(static_cast<std::size_t>(rows) * 26, 0.0);
         nod.assign(static_cast<std::size_t>(rows) * 26, 0.0);
         nod_id.assign(static_cast<std::size_t>(rows), 0);
@@ -154,11 +155,11 @@ struct OneElement {
         const auto M = [&](std::vector<double>& v) { return Mat<const double>(v.data(), nsize, 4); };
         const Mat<const double> none;
         recoverylib::strainstressrecovery(
-            0, Vec<const int>(layer_material.data(), 1), 1, timoshenko_flag, 0, 0, vlasov_flag,
+            0, Vec<const int>(layer_material.data(), 1), 1, timoshenko_flag, curve_flag, 0, vlasov_flag,
             Vec<const double>(k.data(), 3), Vec<const double>(e.data(), 3),
             Mat<const double>(coord.data(), nnode, 2), Vec<const int>(elem_id.data(), 1),
             Mat<const double>(elem_angle.data(), 1, 3), Vec<const int>(mat_type.data(), 1), M(V0),
-            none, M(V1S), none, none, M(V22), Vec<const double>(s0.data(), 4),
+            M(V1), M(V1S), none, none, M(V22), Vec<const double>(s0.data(), 4),
             Vec<const double>(s1.data(), 4), Vec<const double>(s2.data(), 4),
             Vec<const double>(s3.data(), 4), ngp, nnod, Mat<double>(gp.data(), rows, 26),
             Vec<int>(nod_id.data(), rows), Mat<double>(nod.data(), rows, 26),
@@ -185,6 +186,22 @@ TEST(RecoveryElement, SecondOrderWarpingEntersUnderEitherFlag) {
         EXPECT_EQ(x.ngp, 4);
         EXPECT_EQ(x.nnod, 4);
         for (int r = 1; r <= 4; ++r) EXPECT_NEAR(x.g(r, 3), want, 1e-15) << timo << vlasov;
+    }
+}
+
+// Initial curvature: a uniform axial warping w1 = 1 under the extension
+// strain is sheared by k x w through Gamma_R, and everything is divided by
+// the metric factor 1 + k2 x3 - k3 x2.
+TEST(RecoveryElement, CurvatureTurnsTheWarpingThroughGammaR) {
+    OneElement x;
+    for (int n = 0; n < 4; ++n) x.V0[static_cast<std::size_t>(3 * n)] = 1.0;
+    x.s0 = {1, 0, 0, 0};
+    x.k = {0.0, 0.1, 0.2};
+    ASSERT_EQ(x.run(0, 0, 0, 1), "");
+    for (int r = 1; r <= 4; ++r) {
+        const double x2 = x.g(r, 1), x3 = x.g(r, 2), q = 1 / (1 + 0.1 * x3 - 0.2 * x2);
+        const double want[6] = {q, q * 0.2, -q * 0.1, 0, 0, 0};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(x.g(r, 3 + k), want[k], 1e-15) << "row " << r << " strain " << k;
     }
 }
 
