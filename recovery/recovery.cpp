@@ -134,18 +134,19 @@ void add_applied(const double* g, idx nd, const double* w, double eps[6]) {
     eps[5] = e5;
 }
 
-// C = A B, A n x k and B k x m, column-major with leading dimensions lda,
-// ldb, ldc; the inner loop runs down a column of A.
+// C = A B, A n x k and B k x m (n at most 9), column-major with leading
+// dimensions lda, ldb, ldc. Each column of C is summed in a local array,
+// which the compiler knows aliases nothing, down the columns of A.
 void product(const double* A, int lda, const double* B, int ldb, double* C, int ldc, int n, int k,
              int m) {
     for (int j = 0; j < m; ++j) {
-        double* c = C + ldc * j;
-        for (int i = 0; i < n; ++i) c[i] = 0.0;
+        double c[9] = {};
         for (int l = 0; l < k; ++l) {
             const double x = B[l + ldb * j];
             const double* a = A + lda * l;
             for (int i = 0; i < n; ++i) c[i] += a[i] * x;
         }
+        for (int i = 0; i < n; ++i) C[i + ldc * j] = c[i];
     }
 }
 
