@@ -571,6 +571,16 @@ TEST(RecoveryFiles, HostInputChecksAndSetUpFailuresAreTheAnalysisOnes) {
         EXPECT_EQ(r.run(), "Memory error: allocate new_num");
         expect_clean();
     }
+    {
+        // Strain measures that are not finite give no blank message.
+        RecoveryCall r = a.r;
+        const std::vector<double> flex4(16, 0.0), flex6(36, 0.0);
+        write_refined(a, false, true, flex4, flex6);
+        r.vlasov_flag = 1;
+        r.strain = {std::nan(""), 0, 0, 0};
+        EXPECT_EQ(r.run(), "The recovery result is not finite: strain");
+        expect_clean();
+    }
     // Trailing blanks of the base name are not part of any file name.
     RecoveryCall r = a.r;
     r.input_name += "   ";
