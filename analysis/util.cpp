@@ -16,7 +16,7 @@ namespace {
 
 using xs::idx;
 
-using pass::dot;
+using xs::pass::dot;
 
 // sym(V^T h + dee): the 4x4 energy of a warping field. Its symmetric part,
 // both reads from 1-based index formulas, is what GCC 12 at -O1/-O2 can
@@ -88,7 +88,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
 
     // Element work arrays, sized for the largest element (nine slots) and
     // viewed at each element's own dof count: nothing is allocated per element.
-    constexpr idx max_dof = pass::max_dof;
+    constexpr idx max_dof = xs::pass::max_dof;
     xs::Fixed<double, max_dof, max_dof> en_buf;
     xs::Fixed<double, max_dof, 4> dhe_buf, dhe_damp_buf, dc_buf;
     xs::Fixed<double, max_dof> alphah_buf;
@@ -96,10 +96,10 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     xs::Fixed<double, 6, 6> mass_el;
     xs::Fixed<double, 3> centroid_el;
     xs::Fixed<double, 4> alphae_el;
-    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+    const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = pass::for_each_element(mesh, [&](int ielem, idx ndof) {
+    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx ndof) {
         const Mat<double> en(en_buf.data(), ndof, ndof);
         const Mat<double> dhe_el(dhe_buf.data(), ndof, 4);
         const Mat<double> dhe_el_damp(dhe_damp_buf.data(), ndof, 4);

@@ -27,7 +27,7 @@ bool allocate_zero(xs::Alloc<double, 2>& a, std::string_view name, xs::Text errm
 xs::Fixed<double, 4, 4> cross(Mat<const double> a, Mat<const double> b) {
     xs::Fixed<double, 4, 4> p;
     for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) p(i, j) = pass::dot(a.col(i), b.col(j));
+        for (int i = 1; i <= 4; ++i) p(i, j) = xs::pass::dot(a.col(i), b.col(j));
     return p;
 }
 
@@ -113,12 +113,12 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
 
     // Element work arrays on the stack, viewed at each element's size: a
     // group that its flags leave out is passed as an empty view.
-    pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, dle_damp_b, loc_b, blk_b;
-    pass::Square dhr_b, drr_b, en1_b, en2_b, dhr2_b, dhl_b, dll_b, drl_b, dhl2_b;
-    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+    xs::pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, dle_damp_b, loc_b, blk_b;
+    xs::pass::Square dhr_b, drr_b, en1_b, en2_b, dhr2_b, dhl_b, dll_b, drl_b, dhl2_b;
+    const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = pass::for_each_element(mesh, [&](int ielem, idx n) {
+    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
         const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
         const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
@@ -137,25 +137,25 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
         if (!errmsg.is_blank()) return false;
 
         const Mat<double> W = loc_b.at(n);
-        pass::gather_rows(V0, n, W);
+        xs::pass::gather_rows(V0, n, W);
         const Mat<double> B = blk_b.at(n);
         const Vec<const int> g = id::g.vec();
-        using pass::Form;
+        using xs::pass::Form;
         const auto add_rows = [&](Form f, double s, Mat<const double> X, Mat<double> global) {
-            pass::times_rows(f, s, X, W, B);
+            xs::pass::times_rows(f, s, X, W, B);
             finiteelement::assembledir(global, B, g);
         };
 
         if (curved) {
             finiteelement::assembledir(id::dre, dre_el, g);
             add_rows(Form::plus_transposed, 1.0, dhr_el, id::dhrv0);
-            pass::add_energy(Form::plain, 1.0, drr_el, W, id::v0drrv0);
+            xs::pass::add_energy(Form::plain, 1.0, drr_el, W, id::v0drrv0);
             add_rows(Form::plus_transposed, 0.5, en1, id::e1v0);
             if (obl) {
                 finiteelement::assembledir(id::dhe_1, dhe_el_1, g);
                 finiteelement::assembledir(id::dhe_2, dhe_el_2, g);
-                pass::add_energy(Form::plus_transposed, 0.5, en2, W, id::v0e2v0);
-                pass::add_energy(Form::plus_transposed, 1.0, dhr_el_2, W, id::v0dhr2v0);
+                xs::pass::add_energy(Form::plus_transposed, 0.5, en2, W, id::v0e2v0);
+                xs::pass::add_energy(Form::plus_transposed, 1.0, dhr_el_2, W, id::v0dhr2v0);
             }
             finiteelement::assembledir(id::dre_2, dre_el_2, g);
         }
@@ -163,7 +163,7 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
             finiteelement::assembledir(id::dle, dle_el, g);
             add_rows(Form::plain, 1.0, dhl_el, id::dhlv0);
             add_rows(Form::transposed, 1.0, dhl_el, id::dhltv0);
-            pass::add_energy(Form::plain, 1.0, dll_el, W, id::v0dllv0);
+            xs::pass::add_energy(Form::plain, 1.0, dll_el, W, id::v0dllv0);
             if (damping) {
                 // The damping terms are gei times the stiffness terms.
                 const double gei = id::gei;
@@ -173,12 +173,12 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
                 finiteelement::assembledir(id::dle_damp, dle_el_damp, g);
                 add_rows(Form::plain, gei, dhl_el, id::dhlv0_damp);
                 add_rows(Form::transposed, gei, dhl_el, id::dhltv0_damp);
-                pass::add_energy(Form::plain, gei, dll_el, W, id::v0dllv0_damp);
+                xs::pass::add_energy(Form::plain, gei, dll_el, W, id::v0dllv0_damp);
             }
             if (curved) {
-                pass::add_energy(Form::plain, 1.0, drl_el, W, id::v0drlv0);
-                pass::add_cross(dle_el_2, W, id::dle2v0);
-                if (obl) pass::add_energy(Form::plain, 1.0, dhl_el_2, W, id::v0dhl2v0);
+                xs::pass::add_energy(Form::plain, 1.0, drl_el, W, id::v0drlv0);
+                xs::pass::add_cross(dle_el_2, W, id::dle2v0);
+                if (obl) xs::pass::add_energy(Form::plain, 1.0, dhl_el_2, W, id::v0dhl2v0);
             }
         }
         return true;
@@ -213,12 +213,12 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
                    alloc(id::d1l, "D1L")))
         return releasesecondorder();
 
-    pass::Strain dle_b, dle2_b, dre_b, dre2_b, dhe1_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
-    pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, en1_b, dhl2_b, en2_b, dhr2_b, a_b;
-    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+    xs::pass::Strain dle_b, dle2_b, dre_b, dre2_b, dhe1_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
+    xs::pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, en1_b, dhl2_b, en2_b, dhr2_b, a_b;
+    const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = pass::for_each_element(mesh, [&](int ielem, idx n) {
+    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
         const Mat<double> dle_el = dle_b.at(n), dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
         const Mat<double> drl_el = sel(curved, drl_b), dle_el_2 = sel(curved, dle2_b);
@@ -236,17 +236,17 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         if (!errmsg.is_blank()) return false;
 
         const Mat<double> W0 = w0_b.at(n), WS = ws_b.at(n);
-        pass::gather_rows(V0, n, W0);
+        xs::pass::gather_rows(V0, n, W0);
         const Mat<double> W1 = curved ? w1_b.at(n) : Mat<double>();
-        if (curved) pass::gather_rows(V1, n, W1);
-        pass::gather_rows(V1S, n, WS);
+        if (curved) xs::pass::gather_rows(V1, n, W1);
+        xs::pass::gather_rows(V1S, n, WS);
 
         const Vec<const int> g = id::g.vec();
         const Mat<double> B = blk_b.at(n), acc = acc_b.at(n);
-        using pass::Form;
+        using xs::pass::Form;
         // acc += s * op(X) W
         const auto add = [&](Mat<const double> X, Form f, double s, Mat<const double> W) {
-            pass::times_rows(f, s, X, W, B);
+            xs::pass::times_rows(f, s, X, W, B);
             for (int c = 1; c <= 4; ++c)
                 for (idx i = 1; i <= n; ++i) acc(i, c) += B(i, c);
         };

@@ -18,14 +18,14 @@ void trapezeeffect(int layer_flag, Vec<const int> layer_material, Vec<const doub
     const Mat<double> T[4] = {T1, T2, T3, T4};
     for (const Mat<double>& t : T) t.fill(0.0);
 
-    pass::Strain loc_b;
+    xs::pass::Strain loc_b;
     xs::Fixed<double, 4, 4> el[4];
-    const pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+    const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = pass::for_each_element(mesh, [&](int ielem, idx n) {
+    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
         const Mat<double> loc_warp = loc_b.at(n);
-        pass::gather_rows(V0, n, loc_warp);
+        xs::pass::gather_rows(V0, n, loc_warp);
         for (auto& m : el) m.fill(0.0);
         elementlib::elemmattrapeze(ielem, oblique_flag, elem_angle, loc_warp, el[0].mat(),
                                    el[1].mat(), el[2].mat(), el[3].mat(), errmsg);

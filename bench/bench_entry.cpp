@@ -32,33 +32,16 @@
 #include "preprocess.hpp"
 #include "text.hpp"
 #include "util.hpp"
+#include "bench_meshes.hpp"
 #include "meshes.hpp"
 #include "xsect.h"
 
 namespace {
 
-using xstest::Elem;
-using xstest::lines;
 using xstest::Mesh;
 
-// 100 x 100 cells: 201^2 = 40,401 nodes.
-Mesh solid() {
-    const auto l = lines(-0.05, 0.05, 100);
-    return xstest::grid(l, l, Elem::Q9);
-}
-
-// 0.2 m x 0.1 m box, 2 mm walls, 2 cells through the wall and 0.3 mm cells
-// along it: 5 nodes across times about 4,000 along = 20,000 nodes.
-Mesh box() {
-    const auto u = lines({-0.1, -0.098, 0.098, 0.1}, {2, 663, 2});
-    const auto v = lines({-0.05, -0.048, 0.048, 0.05}, {2, 329, 2});
-    return xstest::grid(u, v, Elem::Q9, [](double uc, double vc) {
-        return std::abs(uc) > 0.098 || std::abs(vc) > 0.048 ? 1 : 0;
-    });
-}
-
 const Mesh& mesh(int which) {
-    static const Mesh s = solid(), b = box();
+    static const Mesh s = xsbench::solid(), b = xsbench::box();
     return which == 0 ? s : b;
 }
 

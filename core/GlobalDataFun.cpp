@@ -238,6 +238,12 @@ int read_record(int unit, void* data, std::int64_t bytes) {
     return in_stat;
 }
 
+int read_record_exact(int unit, void* data, std::int64_t bytes) {
+    std::int64_t length = -1;
+    if (record_length(unit, length) != 0 || length != bytes) return in_stat = 1;
+    return read_record(unit, data, bytes);
+}
+
 int record_length(int unit, std::int64_t& bytes) {
     Unit* u = find_unit(unit);
     if (!u || !u->f) return 1;

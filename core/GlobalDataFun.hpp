@@ -39,6 +39,10 @@ int write_record(int unit, const void* data, std::int64_t bytes);
 // fails on a shorter record or at the end of the file. Also leaves its
 // result in in_stat, as a read does.
 int read_record(int unit, void* data, std::int64_t bytes);
+// Reads the next record, which must hold exactly `bytes` (a record of
+// another length is a failed read and is left unread). Leaves its result in
+// in_stat.
+int read_record_exact(int unit, void* data, std::int64_t bytes);
 // The data length of the next record (its subrecords joined), leaving the
 // unit where it was; fails at the end of the file or on a damaged record.
 // Leaves in_stat alone.

@@ -26,13 +26,7 @@ bool read_numbering(std::string_view file_name, int nnode, xs::Text errmsg) {
     if (allocation_failed(record.allocate(nnode), "opt_record", errmsg)) return false;
     if (globaldatafun::fileopen(opt_unit, file_name, "OLD", "READ", errmsg, "UNFORMATTED"))
         return false;
-    const std::int64_t bytes = 4 * static_cast<std::int64_t>(nnode);
-    std::int64_t length = -1;
-    globaldatafun::in_stat = 0;
-    if (globaldatafun::record_length(opt_unit, length) != 0 || length != bytes)
-        globaldatafun::in_stat = 1;
-    else
-        globaldatafun::read_record(opt_unit, record.data(), bytes);
+    globaldatafun::read_record_exact(opt_unit, record.data(), 4 * static_cast<std::int64_t>(nnode));
     globaldatafun::close_unit(opt_unit);
     if (globaldatafun::in_stat == 0) {
         // new_num serves as the inverse while the record is checked.

@@ -41,8 +41,16 @@ public:
     void assign_cat(std::string_view a, std::string_view b, std::string_view c = {}) const {
         assign_cat({a, b, c});
     }
+    // Eight characters at a time: the element passes ask after every element.
     bool is_blank() const {
-        for (std::size_t i = 0; i < n_; ++i)
+        constexpr std::uint64_t blanks = 0x2020202020202020ull;
+        std::size_t i = 0;
+        for (; i + 8 <= n_; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p_ + i, 8);
+            if (w != blanks) return false;
+        }
+        for (; i < n_; ++i)
             if (p_[i] != ' ') return false;
         return true;
     }

@@ -3,11 +3,14 @@
 // off the beam axis. It meshes the box itself (nine-node quadrilaterals),
 // calls constitutivemodeling_ through include/xsect.h with the generalized
 // Timoshenko model switched on, and prints the mass properties, the
-// classical and Timoshenko stiffnesses, the flexibility and the centres.
+// classical and Timoshenko stiffnesses, the flexibility and the centres;
+// then recovery_ gives the stresses of one load case, and it prints the
+// largest axial and shear stresses and where they occur.
 // Its files go into the folder given as its argument (box_section_results
 // by default), which it creates.
 // SI units throughout: m, N, kg.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +125,11 @@ int main(int argc, char** argv) {
     double Aee[16], flex[16], tc[2], Aee_k[16], flex_k[16], Aee_d[16], tck[2];
     double ST[36], flex_t[36], ST_d[36], sc[2], sv[25], fv[25], svd[25], trap[4][16], tres[4], tstr[4];
 
+    // The analysis renumbers the mesh and converts the angles in place; the
+    // recovery needs them as they were.
+    const std::vector<double> host_coord = m.coord, host_angle = elem_angle;
+    const std::vector<int> host_element = m.element;
+
     // The files go into a folder of their own: the first argument, or
     // box_section_results in the current folder.
     const std::filesystem::path dir = argc > 1 ? argv[1] : "box_section_results";
@@ -175,5 +183,49 @@ int main(int argc, char** argv) {
     std::printf("\nFiles written: %s.opt (node renumbering), %s.v0 (classical warping, flexibility),\n"
                 "  %s.v1S (shear warping, Timoshenko flexibility), %s.v22 (second-order warping)\n",
                 base.c_str(), base.c_str(), base.c_str(), base.c_str());
+
+    // Recovery of one load case: axial force, torque and bending about x2.
+    const double load[6] = {50e3, 0, 0, 2e3, 5e3, 0};  // F1 [N], F2, F3, M1 [N m], M2, M3
+    const double zero6[6] = {0, 0, 0, 0, 0, 0}, beam_disp[3] = {0, 0, 0};
+    double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double strain[4], strain_d[3][4] = {};
+    std::vector<double> coord = host_coord, angles = host_angle;
+    std::vector<int> element = host_element;
+    std::vector<double> node_disp(static_cast<std::size_t>(nnode) * 5);
+    const std::size_t rows = 9 * static_cast<std::size_t>(nelem);
+    std::vector<double> gp(rows * 26), nod(rows * 26), el(static_cast<std::size_t>(nelem) * 24);
+    std::vector<int> nod_id(rows);
+    int ngp = 0, nnod = 0;
+    oblique[0] = 1, oblique[1] = 0, oblique[2] = 0;
+    recovery_(base.c_str(), &off, &layer_material, &layer_angle, &ncol, &nlayer, &off, &off, &off, &off, &off,
+              &off, curvature, oblique, &nnode, &nelem, &nmate, coord.data(), element.data(), angles.data(),
+              m.material.data(), mat_prop.data(), mat_type, density, mat_damping, &layer_damping, beam_disp,
+              rotation, strain, strain_d[0], strain_d[1], load, zero6, zero6, zero6, node_disp.data(), &ngp,
+              &nnod, gp.data(), nod_id.data(), nod.data(), el.data(), &off, cte.data(), temperature.data(),
+              zero6, strain_d[2], errmsg, static_cast<int64_t>(base.size()), 300);
+    msg.assign(errmsg, 300);
+    msg.erase(msg.find_last_not_of(' ') + 1);
+    if (!msg.empty()) {
+        std::fprintf(stderr, "xsect: %s\n", msg.c_str());
+        return 1;
+    }
+    // Gauss-point rows: x2, x3, strain (6), stress (6) in the section axes, ...
+    auto at = [&](int row, int col) { return gp[static_cast<std::size_t>(row) + rows * static_cast<std::size_t>(col - 1)]; };
+    int i_axial = 0, i_shear = 0;
+    double s_axial = 0, s_shear = 0;
+    for (int i = 0; i < ngp; ++i) {
+        const double s11 = at(i, 9), shear = std::hypot(at(i, 10), at(i, 11));
+        if (std::fabs(s11) > std::fabs(s_axial)) s_axial = s11, i_axial = i;
+        if (shear > s_shear) s_shear = shear, i_shear = i;
+    }
+    std::printf("\nRecovery for F1 = %.0f kN, M1 = %.0f kN m, M2 = %.0f kN m\n", load[0] / 1e3, load[3] / 1e3,
+                load[4] / 1e3);
+    std::printf("  beam strains: extension %.4e, twist %.4e 1/m, curvatures %.4e, %.4e 1/m\n", strain[0],
+                strain[1], strain[2], strain[3]);
+    std::printf("  largest axial stress s11        %10.3f MPa at (x2, x3) = (%.2f, %.2f) mm\n", s_axial / 1e6,
+                at(i_axial, 1) * 1e3, at(i_axial, 2) * 1e3);
+    std::printf("  largest shear stress |s12,s13|  %10.3f MPa at (x2, x3) = (%.2f, %.2f) mm\n", s_shear / 1e6,
+                at(i_shear, 1) * 1e3, at(i_shear, 2) * 1e3);
+    std::printf("  (%d Gauss points, %d element-node rows)\n", ngp, nnod);
     return 0;
 }

@@ -9,7 +9,7 @@
 module xsect
   implicit none
   private
-  public :: constitutivemodeling
+  public :: constitutivemodeling, recovery
 
   interface
     ! Sectional analysis: mass properties, classical stiffness, flexibility
@@ -59,6 +59,31 @@ module xsect
       real(8), intent(inout) :: thermal_resultants(4), thermal_strain(4)
       character(len=*), intent(inout) :: errmsg         ! at most 300 characters are written
     end subroutine constitutivemodeling
+
+    ! Recovery: the three-dimensional displacements, strains and stresses of
+    ! the section from the result files of an analysis with the same base
+    ! name, mesh and flags, and the beam's response at one point.
+    subroutine recovery(input_name, layer_flag, layer_material, layer_angle, ncol, nlayer, recover_flag, &
+        timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, damping_input, curvature, oblique, nnode, &
+        nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, mat_damping, &
+        layer_damping, beam_disp, rotation, strain, strain_d1, strain_d2, load, load_dist, load_dist_d1, &
+        load_dist_d2, node_disp, ngp_out, nnod_out, gp_result, nod_id, nod_result, elem_result, &
+        thermal_flag, cte, temperature, load_dist_d3, strain_d3, errmsg)
+      character(len=*), intent(in) :: input_name
+      integer(4), intent(in) :: layer_flag, layer_material(*), ncol, nlayer, recover_flag, timoshenko_flag, &
+          curve_flag, oblique_flag, vlasov_flag, damping_input, nnode, nelem, nmate, elem_id(*), &
+          mat_type(*), thermal_flag
+      integer(4), intent(inout) :: element(nelem, 9)
+      real(8), intent(inout) :: layer_angle(*), oblique(3), coord(nnode, 2), elem_angle(nelem, ncol), &
+          temperature(*), rotation(3, 3), strain(4), strain_d1(4), strain_d2(4), strain_d3(4)
+      real(8), intent(in) :: curvature(3), mat_prop(nmate, 21), density(*), mat_damping(*), &
+          layer_damping(*), cte(nmate, 6), beam_disp(3), load(6), load_dist(6), load_dist_d1(6), &
+          load_dist_d2(6), load_dist_d3(6)
+      real(8), intent(inout) :: node_disp(nnode, 5), gp_result(9*nelem, 26), nod_result(9*nelem, 26), &
+          elem_result(nelem, 24)
+      integer(4), intent(inout) :: ngp_out, nnod_out, nod_id(9*nelem)
+      character(len=*), intent(inout) :: errmsg         ! at most 300 characters are written
+    end subroutine recovery
   end interface
 
 end module xsect

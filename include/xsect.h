@@ -87,6 +87,62 @@ void constitutivemodeling_(
     int64_t input_name_len,        /* 64 length of input_name */
     int64_t errmsg_len);           /* 65 length of errmsg */
 
+/* Recovery: three-dimensional displacements, strains and stresses of the
+ * section from the files an analysis of the same mesh wrote under the same
+ * base name and flags, for one beam response. Outputs not computed keep the
+ * values passed. errmsg receives 300 characters: all blanks on success. */
+void recovery_(
+    const char* input_name,        /*  1 base name of the analysis files */
+    const int* layer_flag,         /*  2 */
+    const int* layer_material,     /*  3 (nlayer) */
+    double* layer_angle,           /*  4 (nlayer) degrees; radians on return in layer mode */
+    const int* ncol,               /*  5 columns of elem_angle */
+    const int* nlayer,             /*  6 */
+    const int* recover_flag,       /*  7 1 = correct rotation for shear, 2 = linear recursion */
+    const int* timoshenko_flag,    /*  8 */
+    const int* curve_flag,         /*  9 */
+    const int* oblique_flag,       /* 10 */
+    const int* vlasov_flag,        /* 11 1 = strain measures are inputs */
+    const int* damping_input,      /* 12 */
+    const double* curvature,       /* 13 (3) */
+    double* oblique,               /* 14 (3) (1,0,0) for a normal section */
+    const int* nnode,              /* 15 */
+    const int* nelem,              /* 16 */
+    const int* nmate,              /* 17 */
+    double* coord,                 /* 18 (nnode,2) renumbered in place */
+    int* element,                  /* 19 (nelem,9) renumbered in place */
+    double* elem_angle,            /* 20 (nelem,ncol) degrees; radians on return */
+    const int* elem_id,            /* 21 (nelem) */
+    const double* mat_prop,        /* 22 (nmate,21) */
+    const int* mat_type,           /* 23 (nmate) */
+    const double* density,         /* 24 (nmate) */
+    const double* mat_damping,     /* 25 (nmate) */
+    const double* layer_damping,   /* 26 (nlayer) */
+    const double* beam_disp,       /* 27 (3) u1, u2, u3 of the reference line */
+    double* rotation,              /* 28 (3,3) direction cosines of the deformed triad */
+    double* strain,                /* 29 (4) out; in for Vlasov */
+    double* strain_d1,             /* 30 (4) */
+    double* strain_d2,             /* 31 (4) */
+    const double* load,            /* 32 (6) F1, F2, F3, M1, M2, M3 */
+    const double* load_dist,       /* 33 (6) per unit length */
+    const double* load_dist_d1,    /* 34 (6) */
+    const double* load_dist_d2,    /* 35 (6) */
+    double* node_disp,             /* 36 (nnode,5) x2, x3, U1, U2, U3 by host node */
+    int* ngp_out,                  /* 37 rows filled in gp_result */
+    int* nnod_out,                 /* 38 rows filled in nod_id and nod_result */
+    double* gp_result,             /* 39 (9*nelem,26) per Gauss point */
+    int* nod_id,                   /* 40 (9*nelem) host node of each nod_result row */
+    double* nod_result,            /* 41 (9*nelem,26) per element node */
+    double* elem_result,           /* 42 (nelem,24) element averages */
+    const int* thermal_flag,       /* 43 3 = thermoelastic */
+    const double* cte,             /* 44 (nmate,6) */
+    double* temperature,           /* 45 (nnode) permuted in place when thermal */
+    const double* load_dist_d3,    /* 46 (6) */
+    double* strain_d3,             /* 47 (4) */
+    char* errmsg,                  /* 48 300 characters */
+    int64_t input_name_len,        /* 49 */
+    int64_t errmsg_len);           /* 50 not read */
+
 #ifdef __cplusplus
 }
 #endif

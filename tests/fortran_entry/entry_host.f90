@@ -4,13 +4,15 @@
 ! elements, one isotropic material. Checks the message is blank,
 ! EA = E*A, and that the .v0 file read back with plain unformatted reads
 ! holds the Poisson contraction as the extension warping and exactly the
-! flexibility the entry returned; that a refused call writes an
+! flexibility the entry returned; then the recovery of an axial force on the
+! host's own mesh: the strain F/EA, s11 = F/A at every Gauss point and node
+! row, the node rows naming the host's nodes; that a refused call writes an
 ! 80-character message and nothing past it; then a curved Timoshenko
 ! analysis of the same section, whose .v1, .v1S, .v20, .v21 and .v22 files
 ! are read the same way. The base name (first argument) is passed
 ! blank-padded, as Fortran hosts do.
 program entry_host
-  use xsect, only: constitutivemodeling
+  use xsect, only: constitutivemodeling, recovery
   implicit none
 
   integer(4), parameter :: nx = 2, nnode = (2*nx + 1)*3, nelem = nx, nmate = 1, ncol = 3, nsize = 3*nnode
@@ -27,6 +29,12 @@ program entry_host
   real(8) :: trap(4, 4, 4), tres(4), tstr(4)
   real(8) :: v0(nsize, 4), flex_file(4, 4), flex6_file(6, 6), extra
   integer(8) :: fsize
+  ! The recovery: the host's own mesh (the analysis renumbers its copy), an
+  ! axial force and the outputs.
+  real(8), parameter :: force = 2.0d0
+  integer(4) :: host_element(nelem, 9), ngp, nnod, nod_id(9*nelem)
+  real(8) :: host_coord(nnode, 2), beam_disp(3), rotation(3, 3), strain(4), strain_d(4, 3), load(6), zero6(6)
+  real(8) :: node_disp(nnode, 5), gp(9*nelem, 26), nod(9*nelem, 26), el(nelem, 24)
 
   call get_command_argument(1, base)
   if (len_trim(base) == 0) base = 'fortran_entry_rect'
@@ -43,6 +51,8 @@ program entry_host
     element(ie, :) = [node(i, 0), node(i + 2, 0), node(i + 2, 2), node(i, 2), node(i + 1, 0), &
                       node(i + 2, 1), node(i + 1, 2), node(i, 1), node(i + 1, 1)]
   end do
+  host_coord = coord
+  host_element = element
   elem_id = 1
   elem_angle = 0
   mat_type = 0
@@ -92,6 +102,44 @@ program entry_host
     call check(abs(v0(3*i - 2, 1)) <= 1d-12, 'no axial warping in extension')
     call check(abs(v0(3*i - 1, 1) + nu*coord(i, 1)) <= 1d-12, 'w2 = -nu x2')
     call check(abs(v0(3*i, 1) + nu*coord(i, 2)) <= 1d-12, 'w3 = -nu x3')
+  end do
+
+  coord = host_coord
+  element = host_element
+  elem_angle = 0
+  beam_disp = 0
+  rotation = 0
+  do i = 1, 3
+    rotation(i, i) = 1
+  end do
+  strain = -1
+  strain_d = -1
+  load = [force, 0.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0]
+  zero6 = 0
+  ngp = -1
+  nnod = -1
+  errmsg = repeat('#', 300)
+  call recovery(base, 0, layer_material, layer_angle, ncol, 1, 0, 0, 0, 0, 0, 0, curvature, oblique, &
+      nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, damping, &
+      layer_damping, beam_disp, rotation, strain, strain_d(:, 1), strain_d(:, 2), load, zero6, zero6, &
+      zero6, node_disp, ngp, nnod, gp, nod_id, nod, el, 0, cte, temperature, zero6, strain_d(:, 3), errmsg)
+
+  if (len_trim(errmsg) /= 0) then
+    print '(a)', 'recovery message not blank: '//trim(errmsg)
+    error stop 1
+  end if
+  call check(abs(strain(1) - force/(e_mod*b*h)) <= 1d-12*force/(e_mod*b*h), 'strain F/EA')
+  call check(all(strain_d == -1), 'classical model leaves the derivatives alone')
+  call check(ngp == 9*nelem .and. nnod == 9*nelem, 'nine rows per element')
+  call check(all(abs(gp(1:ngp, 9) - force/(b*h)) <= 1d-12), 's11 = F/A at the Gauss points')
+  call check(all(abs(nod(1:nnod, 9) - force/(b*h)) <= 1d-12), 's11 = F/A at the nodes')
+  do i = 1, nnod
+    call check(nod(i, 1) == host_coord(nod_id(i), 1) .and. nod(i, 2) == host_coord(nod_id(i), 2), &
+               'node rows name the host''s nodes')
+  end do
+  do i = 1, nnode
+    call check(node_disp(i, 1) == host_coord(i, 1) .and. node_disp(i, 2) == host_coord(i, 2), &
+               'node_disp by host node')
   end do
 
   ! A refused call (two nodes) into an 80-character message: the message is

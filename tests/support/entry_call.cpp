@@ -5,12 +5,6 @@
 
 namespace xstest {
 
-namespace {
-template <class T>
-void fit(std::vector<T>& v, std::size_t n, T fill = T{}) {
-    if (v.size() < n) v.resize(n, fill);
-}
-}  // namespace
 
 void EntryCall::set_mesh(int nn, int ne, const std::vector<double>& c, const std::vector<int>& el) {
     nnode = nn;
@@ -64,25 +58,7 @@ std::string EntryCall::run() {
 }
 
 void EntryCall::run(char* host_errmsg, std::int64_t host_errmsg_len) {
-    if (size_arrays) {
-        const auto ne = static_cast<std::size_t>(nelem > 0 ? nelem : 0);
-        const auto nn = static_cast<std::size_t>(nnode > 0 ? nnode : 0);
-        const auto nm = static_cast<std::size_t>(nmate > 0 ? nmate : 0);
-        const auto nl = static_cast<std::size_t>(nlayer > 0 ? nlayer : 0);
-        fit(coord, nn * 2);
-        fit(element, ne * 9);
-        fit(elem_angle, ne * static_cast<std::size_t>(ncol > 0 ? ncol : 0));
-        fit(elem_id, ne, 1);
-        fit(mat_prop, nm * 21);
-        fit(mat_type, nm);
-        fit(density, nm);
-        fit(mat_damping, nm);
-        fit(cte, nm * 6);
-        fit(temperature, nn);
-        fit(layer_material, nl, 1);
-        fit(layer_angle, nl);
-        fit(layer_damping, nl);
-    }
+    if (size_arrays) fit_inputs(*this);
     // Never hand the entry an empty vector's null pointer.
     auto ip = [](std::vector<int>& v) { if (v.empty()) v.push_back(0); return v.data(); };
     auto dp = [](std::vector<double>& v) { if (v.empty()) v.push_back(0.0); return v.data(); };

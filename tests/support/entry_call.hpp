@@ -68,4 +68,32 @@ struct EntryCall {
     double& M(int i, int j) { return mass_matrix[(i - 1) + 6 * (j - 1)]; }
 };
 
+template <class T>
+void fit(std::vector<T>& v, std::size_t n, T fill = T{}) {
+    if (v.size() < n) v.resize(n, fill);
+}
+
+// Sizes the host's mesh and material arrays of an entry call from its
+// counts, keeping the values already set.
+template <class Call>
+void fit_inputs(Call& c) {
+    const auto ne = static_cast<std::size_t>(c.nelem > 0 ? c.nelem : 0);
+    const auto nn = static_cast<std::size_t>(c.nnode > 0 ? c.nnode : 0);
+    const auto nm = static_cast<std::size_t>(c.nmate > 0 ? c.nmate : 0);
+    const auto nl = static_cast<std::size_t>(c.nlayer > 0 ? c.nlayer : 0);
+    fit(c.coord, nn * 2);
+    fit(c.element, ne * 9);
+    fit(c.elem_angle, ne * static_cast<std::size_t>(c.ncol > 0 ? c.ncol : 0));
+    fit(c.elem_id, ne, 1);
+    fit(c.mat_prop, nm * 21);
+    fit(c.mat_type, nm);
+    fit(c.density, nm);
+    fit(c.mat_damping, nm);
+    fit(c.cte, nm * 6);
+    fit(c.temperature, nn);
+    fit(c.layer_material, nl, 1);
+    fit(c.layer_angle, nl);
+    fit(c.layer_damping, nl);
+}
+
 }  // namespace xstest

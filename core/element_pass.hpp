@@ -8,7 +8,7 @@
 #include "fem.hpp"
 #include "preprocess.hpp"
 
-namespace utility::pass {
+namespace xs::pass {
 
 using xs::idx;
 using xs::Mat;
@@ -135,4 +135,4 @@ inline void add_cross(Mat<const double> Y, Mat<const double> W, xs::Fixed<double
         }
 }
 
-}  // namespace utility::pass
+}  // namespace xs::pass

@@ -1,0 +1,502 @@
+// The three-dimensional recovery against elasticity nobody here wrote: the
+// uniform, linear and torsional stress fields of homogeneous bars, the
+// equilibrium of the recovered stresses with the loads for any layup, the
+// invariance of the stress power under the change to material axes, rigid
+// motions and free thermal expansion; and the row layout per element shape
+// with the failures of a distorted element.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TavoCalc.hpp"
+#include "fem.hpp"
+#include "meshes.hpp"
+#include "recovery_call.hpp"
+#include "shared_state.hpp"
+
+using namespace xstest;
+
+namespace {
+
+const double pi = std::acos(-1.0);
+
+// Column groups of a result row (gp_result and nod_result; elem_result has
+// no coordinates, so its groups start two columns earlier).
+constexpr int eps_col = 3, sig_col = 9, eps_m_col = 15, sig_m_col = 21;
+// tensor6 positions: 11, 12, 13, 22, 23, 33
+constexpr int c11 = 0, c12 = 1, c13 = 2, c22 = 3, c23 = 4, c33 = 5;
+
+void expect_clean() {
+    EXPECT_TRUE(allocated_shared_arrays().empty()) << ::testing::PrintToString(allocated_shared_arrays());
+}
+
+// The area element of every Gauss-point row, in the order the recovery
+// writes them, from the library's own rule on the host's mesh.
+std::vector<double> gauss_areas(const Mesh& m) {
+    std::vector<double> dA;
+    for (int e = 1; e <= m.nelem; ++e) {
+        xs::Fixed<int, 9> node;
+        int ne = 0;
+        for (int k = 1; k <= 9; ++k) {
+            node(k) = m.slot(e, k);
+            ne += node(k) != 0;
+        }
+        int ng = 0;
+        finiteelement::gausspoints(node.vec(), ne, ng);
+        xs::Fixed<double, 9, 2> pt_buf;
+        xs::Fixed<double, 9> w;
+        const xs::Mat<double> pt(pt_buf.data(), ng, 2);
+        finiteelement::gaussptandweight(ng, pt, xs::Vec<double>(w.data(), ng));
+        for (int g = 1; g <= ng; ++g) {
+            xs::Fixed<double, 9, 2> dn;
+            finiteelement::shapeder(dn.mat(), pt(g, 1), pt(g, 2), node.vec());
+            double J[2][2] = {};
+            for (int k = 1; k <= 9; ++k) {
+                if (node(k) == 0) continue;
+                const double x[2] = {m.x2(node(k)), m.x3(node(k))};
+                for (int a = 0; a < 2; ++a)
+                    for (int b = 0; b < 2; ++b) J[a][b] += dn(k, a + 1) * x[b];
+            }
+            dA.push_back(w(g) * (J[0][0] * J[1][1] - J[0][1] * J[1][0]));
+        }
+    }
+    return dA;
+}
+
+double max_abs_row_group(const RecoveryCall& r, int rows, bool nodes, int col0, int skip = -1) {
+    double v = 0;
+    for (int i = 1; i <= rows; ++i)
+        for (int k = 0; k < 6; ++k)
+            if (k != skip) v = std::max(v, std::abs(nodes ? r.nod(i, col0 + k) : r.gp(i, col0 + k)));
+    return v;
+}
+
+}  // namespace
+
+// A uniform axial strain is exact on every element: e11 = F/EA, the
+// lateral strains -nu e11, s11 = F/A and nothing else, at every Gauss point,
+// node and element average; an isotropic material has the same columns in
+// its material axes even when the element carries angles.
+TEST(RecoveryFields, AxialForceGivesTheUniformStressOnEveryElementType) {
+    const double E = 70.0, nu = 0.3, b = 0.6, h = 0.25, F = 3.0;
+    const double A = b * h, e11 = F / (E * A), s11 = F / A;
+    for (Elem t : {Elem::Q4, Elem::Q8, Elem::Q9, Elem::T3, Elem::T6, Elem::Mixed}) {
+        SCOPED_TRACE(static_cast<int>(t));
+        const Mesh m = rectangle(b, h, 3, 2, t);
+        Analysed a(m, [&](EntryCall& c) {
+            c.add_isotropic(E, nu);
+            for (double& x : c.elem_angle) x = 35.0;
+        });
+        a.r.load = {F, 0, 0, 0, 0, 0};
+        ASSERT_EQ(a.r.run(), "");
+        const double want_e[6] = {e11, 0, 0, -nu * e11, 0, -nu * e11};
+        const double want_s[6] = {s11, 0, 0, 0, 0, 0};
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool nodes = pass == 1;
+            const int rows = nodes ? a.r.nnod_out : a.r.ngp_out;
+            ASSERT_GT(rows, 0);
+            for (int i = 1; i <= rows; ++i)
+                for (int k = 0; k < 6; ++k) {
+                    const double ev = nodes ? a.r.nod(i, eps_col + k) : a.r.gp(i, eps_col + k);
+                    const double sv = nodes ? a.r.nod(i, sig_col + k) : a.r.gp(i, sig_col + k);
+                    EXPECT_NEAR(ev, want_e[k], 1e-10 * e11) << (nodes ? "node row " : "gp row ") << i << " strain " << k;
+                    EXPECT_NEAR(sv, want_s[k], 1e-10 * s11) << (nodes ? "node row " : "gp row ") << i << " stress " << k;
+                    for (int g = 0; g < 12; ++g) {
+                        const double sec = nodes ? a.r.nod(i, eps_col + g) : a.r.gp(i, eps_col + g);
+                        const double mat = nodes ? a.r.nod(i, eps_m_col + g) : a.r.gp(i, eps_m_col + g);
+                        ASSERT_EQ(sec, mat);
+                    }
+                }
+        }
+        for (int e = 1; e <= m.nelem; ++e) {
+            EXPECT_NEAR(a.r.el(e, 1), e11, 1e-10 * e11);
+            EXPECT_NEAR(a.r.el(e, 7), s11, 1e-10 * s11);
+        }
+        expect_clean();
+    }
+}
+
+// Bending of a rectangle: the linear s11 = M2 x3 / I22 - M3 x2 / I33 is
+// exact on quadratic elements; the extrapolated node values equal it at the
+// nodes, so the rows of one node from neighbouring elements agree.
+TEST(RecoveryFields, BendingGivesTheLinearStressAtGaussPointsAndNodes) {
+    const double E = 70.0, nu = 0.3, b = 0.6, h = 0.25, M2 = 0.7, M3 = -0.4;
+    const double I22 = b * h * h * h / 12, I33 = h * b * b * b / 12;
+    const double smax = std::abs(M2) * h / 2 / I22 + std::abs(M3) * b / 2 / I33;
+    for (Elem t : {Elem::Q8, Elem::Q9, Elem::T6, Elem::Mixed}) {
+        SCOPED_TRACE(static_cast<int>(t));
+        const Mesh m = rectangle(b, h, 4, 3, t);
+        Analysed a(m, E, nu);
+        a.r.load = {0, 0, 0, 0, M2, M3};
+        ASSERT_EQ(a.r.run(), "");
+        auto want = [&](double x2, double x3) { return M2 * x3 / I22 - M3 * x2 / I33; };
+        for (int i = 1; i <= a.r.ngp_out; ++i) {
+            EXPECT_NEAR(a.r.gp(i, sig_col + c11), want(a.r.gp(i, 1), a.r.gp(i, 2)), 1e-9 * smax) << "gp row " << i;
+            for (int k : {c12, c13, c22, c23, c33}) EXPECT_NEAR(a.r.gp(i, sig_col + k), 0.0, 1e-9 * smax);
+        }
+        std::map<int, std::vector<int>> rows_of;
+        for (int i = 1; i <= a.r.nnod_out; ++i) {
+            const int n = a.r.nod_id[static_cast<std::size_t>(i - 1)];
+            EXPECT_EQ(a.r.nod(i, 1), m.x2(n));
+            EXPECT_EQ(a.r.nod(i, 2), m.x3(n));
+            EXPECT_NEAR(a.r.nod(i, sig_col + c11), want(m.x2(n), m.x3(n)), 1e-9 * smax) << "node " << n;
+            rows_of[n].push_back(i);
+        }
+        int shared = 0;
+        for (const auto& [n, rows] : rows_of) {
+            shared += rows.size() > 1;
+            for (int i : rows)
+                for (int k = 0; k < 24; ++k)
+                    EXPECT_NEAR(a.r.nod(i, 3 + k), a.r.nod(rows[0], 3 + k), 1e-9 * smax);
+        }
+        EXPECT_GT(shared, 10);
+    }
+}
+
+// Torque on a circle and a tube: the shear stress is T r / J along the
+// circumference, with no radial part, converging under refinement.
+TEST(RecoveryFields, TorqueOnCircleAndTubeGivesTheTangentialShearTrOverJ) {
+    const double E = 3.0, nu = 0.2, R = 0.8, Ri = 0.5, T = 0.9;
+    for (bool hollow : {false, true}) {
+        SCOPED_TRACE(hollow ? "tube" : "circle");
+        const double J = pi * (std::pow(R, 4) - (hollow ? std::pow(Ri, 4) : 0.0)) / 2;
+        const double tmax = T * R / J;
+        std::vector<double> err;
+        for (int n : {2, 4, 8}) {
+            Analysed a(hollow ? tube(Ri, R, n / 2, 6 * n) : circle(R, n), E, nu);
+            a.r.load = {0, 0, 0, T, 0, 0};
+            ASSERT_EQ(a.r.run(), "");
+            double e = 0;
+            for (int i = 1; i <= a.r.ngp_out; ++i) {
+                const double x2 = a.r.gp(i, 1), x3 = a.r.gp(i, 2), r = std::hypot(x2, x3);
+                const double s12 = a.r.gp(i, sig_col + c12), s13 = a.r.gp(i, sig_col + c13);
+                const double tangential = (x2 * s13 - x3 * s12) / r, radial = (x2 * s12 + x3 * s13) / r;
+                e = std::max({e, std::abs(tangential - T * r / J), std::abs(radial)});
+            }
+            err.push_back(e / tmax);
+        }
+        // Gauss points of quadratic elements: better than the h^2 of the
+        // stress elsewhere.
+        EXPECT_GT(err[0] / err[1], 12.0);
+        EXPECT_GT(err[1] / err[2], 12.0);
+        EXPECT_LT(err.back(), 1e-5);
+    }
+}
+
+// Torque on a square of side a: the largest shear, at the middle of the
+// sides, is T / (k a^3), k = 0.208 from the series of the exact solution;
+// the extrapolated node values converge to it.
+TEST(RecoveryFields, TorqueOnASquareGivesItsPeakShearAtTheMidSides) {
+    const double a = 0.4, T = 1.3;
+    double sum_t = 0, sum_j = 0;
+    for (int n = 1; n <= 15; n += 2) {
+        sum_t += 1 / (n * n * std::cosh(n * pi / 2));
+        sum_j += std::tanh(n * pi / 2) / std::pow(n, 5);
+    }
+    const double beta = (1 - 192 / std::pow(pi, 5) * sum_j) / 3;
+    const double k = beta / (1 - 8 / (pi * pi) * sum_t);
+    ASSERT_NEAR(k, 0.208, 5e-4);
+    std::vector<double> err;
+    for (int n : {6, 12, 24}) {
+        Analysed s(rectangle(a, a, n, n, Elem::Q9), 3.0, 0.25);
+        s.r.load = {0, 0, 0, T, 0, 0};
+        ASSERT_EQ(s.r.run(), "");
+        double tmax = 0, at2 = 0, at3 = 0;
+        for (int i = 1; i <= s.r.nnod_out; ++i) {
+            const double t = std::hypot(s.r.nod(i, sig_col + c12), s.r.nod(i, sig_col + c13));
+            if (t > tmax) {
+                tmax = t;
+                at2 = s.r.nod(i, 1);
+                at3 = s.r.nod(i, 2);
+            }
+        }
+        err.push_back(std::abs(tmax / (T / (k * a * a * a)) - 1));
+        EXPECT_NEAR(std::min(std::abs(at2), std::abs(at3)), 0.0, 1e-12);
+        EXPECT_NEAR(std::max(std::abs(at2), std::abs(at3)), a / 2, 1e-12);
+    }
+    EXPECT_GT(err[0] / err[1], 3.5);
+    EXPECT_GT(err[1] / err[2], 3.5);
+    EXPECT_LT(err.back(), 1e-3);
+}
+
+namespace {
+
+const std::array<double, 9> ply = {140.0, 10.0, 10.0, 5.0, 5.0, 3.5, 0.3, 0.3, 0.45};
+const std::array<double, 21> aniso = {50, 8, 7, 1.5, 0.8, 1.1, 40, 6, 0.4, 1.2, 0.7, 35, 0.9,
+                                      0.3, 1.0, 9, 0.5, 0.6, 10, 0.4, 11};
+
+// A layup that couples everything: an anisotropic core, a ply at an angle
+// (single-angle form) in the upper cells and, in layer mode elsewhere, the
+// per-node angle form in the right-hand cells.
+void mixed_layup(EntryCall& c, const Mesh& m) {
+    c.ncol = 10;
+    c.elem_angle.assign(static_cast<std::size_t>(m.nelem) * 10, 0.0);
+    c.add_anisotropic(aniso, 1.3);
+    c.add_orthotropic(ply, 1.6);
+    const auto ne = static_cast<std::size_t>(m.nelem);
+    for (int e = 1; e <= m.nelem; ++e) {
+        double x2 = 0, x3 = 0;
+        for (int q = 1; q <= 3; ++q) {
+            x2 += m.x2(m.slot(e, q)) / 3;
+            x3 += m.x3(m.slot(e, q)) / 3;
+        }
+        const auto k = static_cast<std::size_t>(e - 1);
+        if (x3 > 0.02) {
+            c.elem_id[k] = 2;
+            c.elem_angle[k] = 30.0;
+            c.elem_angle[k + ne] = -20.0;
+            c.elem_angle[k + 2 * ne] = 540.0;
+        } else if (x2 > 0.1) {
+            c.elem_id[k] = 2;
+            c.elem_angle[k] = 15.0;
+            for (std::size_t j = 1; j < 10; ++j) c.elem_angle[k + j * ne] = 10.0 + 5.0 * static_cast<double>(j);
+        } else {
+            c.elem_id[k] = 1;
+        }
+    }
+}
+
+}  // namespace
+
+// For any layup the classical stresses carry the loads: the integrals of
+// s11, x3 s11, -x2 s11 and x2 s13 - x3 s12 under the element's own rule
+// are F1, M2, M3 and M1 to solver rounding, and so are the element
+// averages times the element areas.
+TEST(RecoveryFields, StressesOfAnyLayupCarryTheLoads) {
+    for (Elem t : {Elem::Q9, Elem::T6, Elem::Q4}) {
+        SCOPED_TRACE(static_cast<int>(t));
+        const Mesh m = translated(rectangle(0.5, 0.2, 5, 3, t), 0.07, -0.03);
+        Analysed a(m, [&](EntryCall& c) { mixed_layup(c, m); });
+        a.r.ncol = a.c.ncol;
+        a.r.load = {1.7, 0, 0, -0.3, 0.45, 0.25};
+        ASSERT_EQ(a.r.run(), "");
+        const auto dA = gauss_areas(m);
+        ASSERT_EQ(static_cast<int>(dA.size()), a.r.ngp_out);
+        double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
+        for (int i = 1; i <= a.r.ngp_out; ++i) {
+            const double x2 = a.r.gp(i, 1), x3 = a.r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
+            const double s11 = a.r.gp(i, sig_col + c11), s12 = a.r.gp(i, sig_col + c12), s13 = a.r.gp(i, sig_col + c13);
+            F1 += s11 * w;
+            M2 += x3 * s11 * w;
+            M3 += -x2 * s11 * w;
+            M1 += (x2 * s13 - x3 * s12) * w;
+            scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
+        }
+        const double tol = 1e-10 * scale;
+        EXPECT_NEAR(F1, 1.7, tol);
+        EXPECT_NEAR(M1, -0.3, tol);
+        EXPECT_NEAR(M2, 0.45, tol);
+        EXPECT_NEAR(M3, 0.25, tol);
+        // Element averages times element areas give the same axial force.
+        double F1_el = 0;
+        std::size_t row = 0;
+        for (int e = 1; e <= m.nelem; ++e) {
+            double area = 0;
+            const int ng = a.r.ngp_out / m.nelem;
+            for (int g = 0; g < ng; ++g) area += dA[row++];
+            F1_el += a.r.el(e, 7) * area;
+        }
+        EXPECT_NEAR(F1_el, 1.7, tol);
+        expect_clean();
+    }
+}
+
+// The change to material axes keeps the stress power, and the strain goes
+// by the transpose of the stress rotation: em = R^T e for a ply turned by
+// its two angles.
+TEST(RecoveryFields, MaterialAxesKeepTheStressPowerAndRotateTheStrain) {
+    const double alpha = 30.0, beta = -20.0;
+    const Mesh m = rectangle(0.5, 0.2, 3, 2, Elem::Q8);
+    Analysed a(m, [&](EntryCall& c) {
+        c.add_orthotropic(ply, 1.6);
+        const auto ne = static_cast<std::size_t>(m.nelem);
+        for (std::size_t k = 0; k < ne; ++k) {
+            c.elem_angle[k] = beta;
+            c.elem_angle[k + ne] = alpha;
+            c.elem_angle[k + 2 * ne] = 540.0;
+        }
+    });
+    a.r.load = {1.0, 0.2, -0.1, 0.3, 0.2, -0.4};
+    ASSERT_EQ(a.r.run(), "");
+    xs::Fixed<double, 3, 3> C;
+    tavocalc::directioncosinelayup(beta * pi / 180, alpha * pi / 180, C.mat());
+    xs::Fixed<double, 6, 6> R;
+    finiteelement::rsigma(R.mat(), C.mat());
+    double moved = 0;
+    for (int i = 1; i <= a.r.ngp_out; ++i) {
+        double p = 0, pm = 0, size = 0;
+        for (int k = 0; k < 6; ++k) {
+            p += a.r.gp(i, eps_col + k) * a.r.gp(i, sig_col + k);
+            pm += a.r.gp(i, eps_m_col + k) * a.r.gp(i, sig_m_col + k);
+            size += std::abs(a.r.gp(i, eps_col + k) * a.r.gp(i, sig_col + k));
+            double em = 0, scale = 0;
+            for (int j = 0; j < 6; ++j) {
+                em += R(j + 1, k + 1) * a.r.gp(i, eps_col + j);
+                scale += std::abs(a.r.gp(i, eps_col + j));
+            }
+            EXPECT_NEAR(a.r.gp(i, eps_m_col + k), em, 1e-13 * scale);
+            moved = std::max(moved, std::abs(a.r.gp(i, eps_m_col + k) - a.r.gp(i, eps_col + k)));
+        }
+        EXPECT_NEAR(pm, p, 1e-12 * size) << "gp row " << i;
+    }
+    EXPECT_GT(moved, 1e-4);
+}
+
+// Zero strains and a rigid motion of the beam: every node moves to
+// u + C^T xi - xi, with nothing strained or stressed.
+TEST(RecoveryFields, RigidMotionMovesTheSectionAndStressesNothing) {
+    const Mesh m = rectangle(0.5, 0.3, 3, 2, Elem::T6, 0.1, 0.05);
+    Analysed a(m);
+    const double c = std::cos(0.4), s = std::sin(0.4), cb = std::cos(-0.3), sb = std::sin(-0.3);
+    // A rotation about x1 after one about x3.
+    const double Rz[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
+    const double Rx[3][3] = {{1, 0, 0}, {0, cb, sb}, {0, -sb, cb}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k) v += Rx[i][k] * Rz[k][j];
+            a.r.rotation[static_cast<std::size_t>(i + 3 * j)] = v;
+        }
+    a.r.beam_disp = {0.3, -0.2, 0.1};
+    ASSERT_EQ(a.r.run(), "");
+    for (int i = 1; i <= m.nnode; ++i) {
+        EXPECT_EQ(a.r.disp(i, 1), m.x2(i));
+        EXPECT_EQ(a.r.disp(i, 2), m.x3(i));
+        const double xi[3] = {0, m.x2(i), m.x3(i)};
+        for (int k = 0; k < 3; ++k) {
+            double want = a.r.beam_disp[static_cast<std::size_t>(k)] - xi[k];
+            for (int b = 0; b < 3; ++b) want += a.r.rotation[static_cast<std::size_t>(b + 3 * k)] * xi[b];
+            EXPECT_NEAR(a.r.disp(i, 3 + k), want, 1e-15) << "node " << i;
+        }
+    }
+    EXPECT_EQ(max_abs_row_group(a.r, a.r.ngp_out, false, eps_col), 0.0);
+    EXPECT_EQ(max_abs_row_group(a.r, a.r.ngp_out, false, sig_col), 0.0);
+    EXPECT_EQ(max_abs_row_group(a.r, a.r.nnod_out, true, sig_m_col), 0.0);
+}
+
+// The warping the analysis wrote comes back as the nodes' displacement: with
+// no beam motion, U of the host's node i is V0 s at its renumbered rows.
+TEST(RecoveryFields, NodalDisplacementIsTheAnalysedWarping) {
+    const Mesh m = rectangle(0.5, 0.3, 4, 2, Elem::Q8, 0.05, 0.0);
+    Analysed a(m);
+    a.r.load = {1.0, 0, 0, 0.4, -0.2, 0.3};
+    ASSERT_EQ(a.r.run(), "");
+    const auto opt = read_records<int>(a.file(".opt"));
+    const auto v0 = read_records<double>(a.file(".v0"));
+    const auto nsize = static_cast<std::size_t>(3 * m.nnode);
+    double wmax = 0;
+    for (int i = 1; i <= m.nnode; ++i) {
+        const auto j = static_cast<std::size_t>(opt[0][static_cast<std::size_t>(i - 1)] - 1);
+        for (std::size_t k = 0; k < 3; ++k) {
+            double w = 0;
+            for (std::size_t col = 0; col < 4; ++col) w += v0[0][3 * j + k + nsize * col] * a.r.strain[col];
+            wmax = std::max(wmax, std::abs(w));
+            EXPECT_NEAR(a.r.disp(i, 3 + static_cast<int>(k)), w, 1e-15) << "node " << i;
+        }
+    }
+    EXPECT_GT(wmax, 1e-4);
+}
+
+// A uniformly heated free bar is stress-free in the classical model and in
+// the Timoshenko model (whose files hold no shear warping here).
+TEST(RecoveryFields, FreeHeatedBarIsStressFreeInBothModels) {
+    const double E = 70.0, alpha = 2e-3, T = 30.0;
+    for (int timo : {0, 1}) {
+        SCOPED_TRACE(timo);
+        const Mesh m = rectangle(0.5, 0.3, 3, 2, Elem::Q9, 0.1, -0.05);
+        Analysed a(m, E, 0.3, 3, alpha, T);
+        if (timo == 1) {
+            const std::size_t nsize = 3 * static_cast<std::size_t>(m.nnode);
+            std::vector<double> S(36, 0.0);
+            for (std::size_t i = 0; i < 6; ++i) S[7 * i] = 1.0 / E;
+            write_records<double>(a.file(".v1S"), {std::vector<double>(4 * nsize, 0.0), S});
+            write_records<double>(a.file(".v22"), {std::vector<double>(4 * nsize, 0.0)});
+            a.r.timoshenko_flag = 1;
+            a.r.recover_flag = 1;
+        }
+        ASSERT_EQ(a.r.run(), "");
+        const double s_scale = E * alpha * T;
+        EXPECT_NEAR(a.r.strain[0], alpha * T, 1e-12);
+        EXPECT_LT(max_abs_row_group(a.r, a.r.ngp_out, false, sig_col), 1e-10 * s_scale);
+        EXPECT_LT(max_abs_row_group(a.r, a.r.nnod_out, true, sig_m_col), 1e-10 * s_scale);
+        // Free expansion in every direction.
+        for (int i = 1; i <= a.r.ngp_out; ++i)
+            for (int k : {c11, c22, c33}) EXPECT_NEAR(a.r.gp(i, eps_col + k), alpha * T, 1e-12);
+        expect_clean();
+    }
+}
+
+// Rows per element shape: Gauss points 4, 9, 9, 3, 7 and nodes 4, 8, 9, 3,
+// 6; every node row names the host's node and its coordinates.
+TEST(RecoveryRows, EachElementShapeAddsItsGaussPointAndNodeRows) {
+    struct Case { Elem t; int per_elem_gp, per_elem_nodes; };
+    const Case cases[] = {{Elem::Q4, 4, 4}, {Elem::Q8, 9, 8}, {Elem::Q9, 9, 9}, {Elem::T3, 3, 3}, {Elem::T6, 7, 6}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.t));
+        const Shuffled sh = shuffled(rectangle(0.5, 0.3, 3, 2, k.t), 5);
+        const Mesh& m = sh.mesh;
+        Analysed a(m);
+        a.r.load = {1, 0, 0, 0, 0, 0};
+        ASSERT_EQ(a.r.run(), "");
+        EXPECT_EQ(a.r.ngp_out, k.per_elem_gp * m.nelem);
+        EXPECT_EQ(a.r.nnod_out, k.per_elem_nodes * m.nelem);
+        int row = 0;
+        for (int e = 1; e <= m.nelem; ++e)
+            for (int s = 1; s <= 9; ++s) {
+                if (m.slot(e, s) == 0) continue;
+                ++row;
+                EXPECT_EQ(a.r.nod_id[static_cast<std::size_t>(row - 1)], m.slot(e, s));
+                EXPECT_EQ(a.r.nod(row, 1), m.x2(m.slot(e, s)));
+                EXPECT_EQ(a.r.nod(row, 2), m.x3(m.slot(e, s)));
+            }
+        // Rows beyond the counts keep what the host passed.
+        if (a.r.ngp_out < 9 * m.nelem) EXPECT_EQ(a.r.gp(a.r.ngp_out + 1, 1), -99.0);
+        if (a.r.nnod_out < 9 * m.nelem) EXPECT_EQ(a.r.nod_id[static_cast<std::size_t>(a.r.nnod_out)], -99);
+    }
+}
+
+// An element turned inside out after the analysis stops the pass at its
+// first bad Gauss point with its number; the rows before it stay. A centre
+// of curvature inside the section stops it with the metric-factor message.
+TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
+    const Mesh m = rectangle(0.6, 0.3, 3, 1, Elem::Q4);
+    {
+        Analysed a(m);
+        // Element 2's corner 3 pulled across its diagonal: a dart whose last
+        // Gauss points see a negative Jacobian.
+        const int n = m.slot(2, 3), opposite = m.slot(2, 1);
+        const auto nn = static_cast<std::size_t>(m.nnode);
+        a.r.coord[static_cast<std::size_t>(n - 1)] = m.x2(opposite) + 0.05;
+        a.r.coord[static_cast<std::size_t>(n - 1) + nn] = m.x3(opposite) + 0.02;
+        a.r.load = {1, 0, 0, 0, 0, 0};
+        EXPECT_EQ(a.r.run(), "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') +
+                                 "2 is less than zero.");
+        EXPECT_GE(a.r.ngp_out, 4);
+        EXPECT_LT(a.r.ngp_out, 8);
+        EXPECT_EQ(a.r.nnod_out, 4);
+        expect_clean();
+    }
+    {
+        Analysed a(m);
+        const std::size_t nsize = 3 * static_cast<std::size_t>(m.nnode);
+        write_records<double>(a.file(".v1"), {std::vector<double>(4 * nsize, 0.0), std::vector<double>(16, 0.0)});
+        a.r.curve_flag = 1;
+        a.r.curvature = {0, 0, 4.0};  // 1 - 4 x2 vanishes at x2 = 0.25
+        int right = 0;  // the element out to x2 = 0.3
+        for (int e = 1; e <= m.nelem; ++e)
+            for (int q = 1; q <= 4; ++q)
+                if (m.x2(m.slot(e, q)) > 0.29) right = e;
+        EXPECT_EQ(a.r.run(), "The metric factor of element" + std::string(11, ' ') + std::to_string(right) +
+                                 " is not positive: check the initial curvatures and the oblique parameters");
+        // Two of its four points lie beyond x2 = 0.25.
+        EXPECT_GE(a.r.ngp_out, 4 * (right - 1));
+        EXPECT_LE(a.r.ngp_out, 4 * (right - 1) + 2);
+        EXPECT_EQ(a.r.nnod_out, 4 * (right - 1));
+        expect_clean();
+    }
+}
