@@ -500,3 +500,27 @@ TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
         expect_clean();
     }
 }
+
+// A curved analysis's own files: the recovery's strains come from the
+// curved flexibility of .v1 (not the classical one of .v0).
+TEST(RecoveryFields, CurvedAnalysisRecoversWithTheCurvedFlexibility) {
+    const Mesh m = rectangle(0.6, 0.3, 4, 2, Elem::Q8, 0.05, 0.02);
+    Analysed a(m, [&](EntryCall& c) {
+        c.add_isotropic(7.0, 0.3);
+        c.curve_flag = 1;
+        c.curvature = {0.2, 0.1, -0.05};
+    });
+    a.r.load = {3.0, 0, 0, 0.2, -0.4, 0.1};
+    ASSERT_EQ(a.r.run(), "");
+    const double F4[4] = {3.0, 0.2, -0.4, 0.1};
+    for (int i = 0; i < 4; ++i) {
+        double want = 0, classical = 0;
+        for (int j = 0; j < 4; ++j) {
+            want += a.c.flex_curved[static_cast<std::size_t>(i + 4 * j)] * F4[j];
+            classical += a.c.flex_classical[static_cast<std::size_t>(i + 4 * j)] * F4[j];
+        }
+        EXPECT_NEAR(a.r.strain[static_cast<std::size_t>(i)], want, 1e-14 * std::abs(want) + 1e-300);
+        EXPECT_GT(std::abs(want - classical), 1e-6 * std::abs(want)) << i;
+    }
+    expect_clean();
+}
