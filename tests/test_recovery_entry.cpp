@@ -592,3 +592,28 @@ TEST(RecoveryFiles, HostInputChecksAndSetUpFailuresAreTheAnalysisOnes) {
     EXPECT_EQ(r.strain, flex_times(a.c.flex_classical, r.load));
     expect_clean();
 }
+
+// Each flag set through a real analysis: the recovery finds the files the
+// analysis wrote and accepts every record of them as sized for this mesh.
+TEST(RecoveryFiles, RealAnalysesOfEveryFlagSetRecover) {
+    struct Case { const char* name; int thermal, curve, timo, vlasov; };
+    const Case cases[] = {{"classical", 0, 0, 0, 0},        {"thermal", 3, 0, 0, 0},
+                          {"curved", 0, 1, 0, 0},           {"Timoshenko", 0, 0, 1, 0},
+                          {"curved Timoshenko", 3, 1, 1, 0}, {"Vlasov", 0, 0, 1, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
+            c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
+            for (double& t : c.temperature) t = 10.0;
+            c.curve_flag = k.curve;
+            c.curvature = {0.05, 0.02, -0.01};
+            c.timoshenko_flag = k.timo;
+            c.vlasov_flag = k.vlasov;
+        }, k.thermal);
+        a.r.load = {1, 0.5, -0.5, 0.2, 0.3, -0.1};
+        a.r.strain = {1e-3, 2e-3, -1e-3, 5e-4};
+        ASSERT_EQ(a.r.run(), "");
+        EXPECT_GT(a.r.ngp_out, 0);
+        expect_clean();
+    }
+}
