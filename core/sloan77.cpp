@@ -216,6 +216,15 @@ void number_component(int component_size, int start_node, int& last_number, cons
         if (p > m) m = p;
     };
 
+    // Raised, and queued as preactive when it was inactive.
+    const auto reach = [&](int v) {
+        raise(v);
+        if (status[v - 1] == inactive) {
+            append(v);
+            status[v - 1] = preactive;
+        }
+    };
+
     append(start_node);
     status[start_node - 1] = preactive;
 
@@ -273,16 +282,8 @@ void number_component(int component_size, int start_node, int& last_number, cons
             if ((nq >> block_bits) != (hole >> block_bits)) refresh(nq >> block_bits);
         }
 
-        if (status[chosen - 1] == preactive) {
-            for (int k = xadj[chosen - 1]; k < xadj[chosen]; ++k) {
-                const int w = adj[k - 1];
-                raise(w);
-                if (status[w - 1] == inactive) {
-                    append(w);
-                    status[w - 1] = preactive;
-                }
-            }
-        }
+        if (status[chosen - 1] == preactive)
+            for (int k = xadj[chosen - 1]; k < xadj[chosen]; ++k) reach(adj[k - 1]);
         status[chosen - 1] = ++last_number;
 
         // The neighbours numbered before hold the lowest number of chosen's
@@ -296,14 +297,7 @@ void number_component(int component_size, int start_node, int& last_number, cons
             if (s != preactive) continue;
             raise(w);
             status[w - 1] = active;
-            for (int m = xadj[w - 1]; m < xadj[w]; ++m) {
-                const int x = adj[m - 1];
-                raise(x);
-                if (status[x - 1] == inactive) {
-                    append(x);
-                    status[x - 1] = preactive;
-                }
-            }
+            for (int m = xadj[w - 1]; m < xadj[w]; ++m) reach(adj[m - 1]);
         }
         profile += last_number - lowest;
     }

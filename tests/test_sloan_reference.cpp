@@ -127,6 +127,13 @@ void number(const Graph& g, int size, int start, int& last, Vec& status, Vec& qu
     int nq = 1;
     queue[0] = start;
     status[start - 1] = -1;
+    const auto reach = [&](int x) {
+        priority[x - 1] += 2;
+        if (status[x - 1] == -2) {
+            queue[nq++] = x;
+            status[x - 1] = -1;
+        }
+    };
     while (nq > 0) {
         int at = 1;
         for (int i = 2; i <= nq; ++i)
@@ -134,30 +141,15 @@ void number(const Graph& g, int size, int start, int& last, Vec& status, Vec& qu
         const int next = queue[at - 1];
         queue[at - 1] = queue[nq - 1];
         --nq;
-        if (status[next - 1] == -1) {
-            for (int k = g.xadj[next - 1]; k < g.xadj[next]; ++k) {
-                const int w = g.adj[k - 1];
-                priority[w - 1] += 2;
-                if (status[w - 1] == -2) {
-                    queue[nq++] = w;
-                    status[w - 1] = -1;
-                }
-            }
-        }
+        if (status[next - 1] == -1)
+            for (int k = g.xadj[next - 1]; k < g.xadj[next]; ++k) reach(g.adj[k - 1]);
         status[next - 1] = ++last;
         for (int k = g.xadj[next - 1]; k < g.xadj[next]; ++k) {
             const int w = g.adj[k - 1];
             if (status[w - 1] != -1) continue;
             priority[w - 1] += 2;
             status[w - 1] = 0;
-            for (int m = g.xadj[w - 1]; m < g.xadj[w]; ++m) {
-                const int x = g.adj[m - 1];
-                priority[x - 1] += 2;
-                if (status[x - 1] == -2) {
-                    queue[nq++] = x;
-                    status[x - 1] = -1;
-                }
-            }
+            for (int m = g.xadj[w - 1]; m < g.xadj[w]; ++m) reach(g.adj[m - 1]);
         }
     }
 }
