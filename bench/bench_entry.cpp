@@ -8,7 +8,10 @@
 //   stages/<mesh>  the same analysis run stage by stage through the exported
 //                  module routines, each stage timed; "rest/fact" is the
 //                  time of everything but the factorization over the
-//                  factorization's (target: at most 0.5 on the solid section).
+//                  factorization's (target: at most 0.5 on the solid section);
+//                  "sloan_s" is the node renumbering alone (inside "renumber"),
+//                  "sloan/fact" its time over the factorization's (target: at
+//                  most 0.5 on the box).
 //
 // Peak memory is per process: run one mesh per process to read it, e.g.
 //   bench_entry --benchmark_filter=entry/box
@@ -30,6 +33,7 @@
 #include "TavoInternalData.hpp"
 #include "fem.hpp"
 #include "preprocess.hpp"
+#include "sloan.hpp"
 #include "text.hpp"
 #include "util.hpp"
 #include "bench_meshes.hpp"
@@ -118,6 +122,7 @@ void stages(benchmark::State& state) {
     const Mesh& m = mesh(static_cast<int>(state.range(0)));
     const std::string opt = base_name() + ".opt";
     std::array<double, 7> t{};
+    double t_sloan = 0;
     const char* names[7] = {"setup", "renumber", "assembly", "factor", "kernel", "solve", "model"};
     for (auto _ : state) {
         Host h(m);
@@ -133,6 +138,14 @@ void stages(benchmark::State& state) {
         Mat<double> mass(h.mass, 6, 6), mass_mc(h.mass_mc, 6, 6), Aee(h.Aee, 4, 4), flex(h.flex, 4, 4),
             Aee_d(h.Aee_d, 4, 4), Aee_k(h.Aee_k, 4, 4);
         std::vector<double> v0;
+        {
+            std::vector<int> num(static_cast<std::size_t>(nn));
+            int profile = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            sloan::optimizemesh(nn, ne, 9, Mat<const int>(h.m.element.data(), ne, 9), Vec<int>(num.data(), nn),
+                                profile, msg);
+            t_sloan += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
         int k = 0;
         auto clock = std::chrono::steady_clock::now();
         auto lap = [&] {
@@ -178,6 +191,8 @@ void stages(benchmark::State& state) {
         if (i != 3) rest += t[i];
     }
     state.counters["rest/fact"] = rest / t[3];
+    state.counters["sloan_s"] = benchmark::Counter(t_sloan, benchmark::Counter::kAvgIterations);
+    state.counters["sloan/fact"] = t_sloan / t[3];
     state.counters["nlength"] = static_cast<double>(nlength);
     std::filesystem::remove(opt);
 }

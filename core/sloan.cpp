@@ -38,13 +38,30 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
     const xs::idx nrow = element.extent(1);
     const xs::idx ncol = element.extent(2) < nslot ? element.extent(2) : nslot;
 
-    // Neighbours first go to fixed buckets of `limit` entries per node.
+    // Neighbours first go to a bucket per node, as long as the other slots
+    // of the node's rows (so every node's list fits) but never longer than
+    // the limit, which a full bucket then reports.
     xs::Alloc<int, 1> bucket, count;
-    if (failed(bucket.allocate(static_cast<xs::idx>(nn) * limit), "bucket")) return;
+    xs::Alloc<xs::idx, 1> first;
     if (failed(count.allocate(nn), "neighbour_count")) return;
+    if (failed(first.allocate(nn + static_cast<xs::idx>(1)), "bucket")) return;
+    count.fill(0);
+    int* cnt = count.data();
+    for (xs::idx r = 1; r <= nrow; ++r) {
+        int used = 0;
+        for (xs::idx i = 1; i <= ncol; ++i) used += element(r, i) != 0;
+        for (xs::idx i = 1; i <= ncol; ++i) {
+            if (element(r, i) == 0) continue;
+            int& room = cnt[element(r, i) - 1];
+            room = room < limit - (used - 1) ? room + used - 1 : limit;
+        }
+    }
+    xs::idx* at = first.data();
+    at[0] = 0;
+    for (int i = 0; i < nn; ++i) at[i + 1] = at[i] + cnt[i];
+    if (failed(bucket.allocate(at[nn]), "bucket")) return;
     count.fill(0);
     int* nb = bucket.data();
-    int* cnt = count.data();
 
     for (xs::idx r = 1; r <= nrow; ++r) {
         for (xs::idx i = 1; i < ncol; ++i) {
@@ -53,7 +70,7 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
             for (xs::idx j = i + 1; j <= ncol; ++j) {
                 const int b = element(r, j);
                 if (b == 0 || b == a) continue;
-                const int* la = nb + static_cast<xs::idx>(a - 1) * limit;
+                const int* la = nb + at[a - 1];
                 bool known = false;
                 for (int k = 0; k < cnt[a - 1]; ++k)
                     if (la[k] == b) {
@@ -65,8 +82,8 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
                     distorted_message(errmsg, cnt[b - 1] == limit ? b : a, limit);
                     return;
                 }
-                nb[static_cast<xs::idx>(a - 1) * limit + cnt[a - 1]++] = b;
-                nb[static_cast<xs::idx>(b - 1) * limit + cnt[b - 1]++] = a;
+                nb[at[a - 1] + cnt[a - 1]++] = b;
+                nb[at[b - 1] + cnt[b - 1]++] = a;
             }
         }
     }
@@ -81,11 +98,12 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
     int* px = xadj.data();
     px[0] = 1;
     for (int i = 1; i <= nn; ++i) {
-        const int* li = nb + static_cast<xs::idx>(i - 1) * limit;
+        const int* li = nb + at[i - 1];
         for (int k = 0; k < cnt[i - 1]; ++k) pa[px[i - 1] - 1 + k] = li[k];
         px[i] = px[i - 1] + cnt[i - 1];
     }
     bucket.deallocate();
+    first.deallocate();
     count.deallocate();
 
     XS_BOUNDS(nn == 0 || (new_num.contiguous() && new_num.extent(1) >= nn));
