@@ -524,3 +524,49 @@ TEST(RecoveryFields, CurvedAnalysisRecoversWithTheCurvedFlexibility) {
     }
     expect_clean();
 }
+
+// A transverse shear force on a rectangle, nu = 0, through a real
+// Timoshenko analysis: the shear stress carries F3 and is Jourawski's
+// parabola 1.5 F3/A (1 - 4 x3^2/h^2), the same across the width (with
+// nu = 0 the flexure solution has no x2 dependence). That is linear
+// elasticity: the linear recursion of the strain derivatives gives it at
+// any load, the full recursion only at a load small against the
+// stiffnesses, its derivatives carrying terms of higher order in the load
+// (kappa2''' grows as F3^3). The warping is cubic in x3 and the elements
+// quadratic, so the Gauss-point error falls with the square of the cells.
+TEST(RecoveryFields, ShearForceGivesTheParabolicShearStress) {
+    const double E = 5.0, b = 0.4, h = 1.0, A = b * h;
+    struct Case {
+        int recover_flag;
+        double F3;
+    };
+    for (const Case k : {Case{2, 2.0}, Case{0, 2e-3}}) {
+        SCOPED_TRACE(k.recover_flag);
+        const double F3 = k.F3, peak = 1.5 * F3 / A;
+        double worst[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            const Mesh m = rectangle(b, h, 2, 8 << pass, Elem::Q9);
+            Analysed a(m, [&](EntryCall& c) {
+                c.add_isotropic(E, 0.0);
+                c.timoshenko_flag = 1;
+            });
+            a.r.recover_flag = k.recover_flag;
+            a.r.load = {0, 0, F3, 0, 0, 0};
+            ASSERT_EQ(a.r.run(), "");
+            const std::vector<double> dA = gauss_areas(m);
+            ASSERT_EQ(static_cast<int>(dA.size()), a.r.ngp_out);
+            double f3 = 0, f2 = 0;
+            for (int i = 1; i <= a.r.ngp_out; ++i) {
+                const double x3 = a.r.gp(i, 2), s13 = a.r.gp(i, sig_col + c13);
+                f3 += s13 * dA[static_cast<std::size_t>(i - 1)];
+                f2 += a.r.gp(i, sig_col + c12) * dA[static_cast<std::size_t>(i - 1)];
+                worst[pass] = std::max(worst[pass], std::abs(s13 - peak * (1 - 4 * x3 * x3 / (h * h))));
+            }
+            EXPECT_NEAR(f3, F3, 1e-9 * F3);
+            EXPECT_NEAR(f2, 0.0, 1e-9 * F3);
+            expect_clean();
+        }
+        EXPECT_LT(worst[1], 2e-3 * peak);
+        EXPECT_NEAR(worst[0] / worst[1], 4.0, 0.01);
+    }
+}
