@@ -1,9 +1,7 @@
 // The exported entry of the sectional analysis: input checks, set-up,
 // renumbering, the model stages, the result files and the clean-up.
 #include <cmath>
-#include <exception>
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -25,24 +23,10 @@ namespace id = internaldata;
 
 constexpr int result_unit = 31;
 
-// The entry's arguments as views that carry their extents.
-struct Args {
-    std::string_view base;  // input_name up to a NUL, without its trailing blanks
-    int layer_flag;
-    Vec<const int> layer_material;
-    Vec<double> layer_angle;
-    int ncol, nlayer;
-    int timoshenko_flag, curve_flag, oblique_flag, trapeze_flag, vlasov_flag;
-    Vec<const double> curvature;
-    Vec<double> oblique;
-    int nnode, nelem, nmate;
-    Mat<double> coord;
-    Mat<int> element;
-    Mat<double> elem_angle;
-    Vec<const int> elem_id;
-    Mat<const double> mat_prop;
-    Vec<const int> mat_type;
-    Vec<const double> density, mat_damping, layer_damping;
+// The entry's arguments as views that carry their extents: the section's
+// (shared with the recovery), then the analysis's own.
+struct Args : preprocessmodule::HostSection {
+    int trapeze_flag;
     Mat<double> mass_matrix;
     double& area;
     double &mass_center_x2, &mass_center_x3;
@@ -57,9 +41,6 @@ struct Args {
     double &shear_center_x2, &shear_center_x3;
     Mat<double> stiff_val, flex_vlasov, stiff_val_damp;
     Mat<double> trapeze[4];
-    int thermal_flag;
-    Mat<const double> cte;
-    Vec<double> temperature;
     Vec<double> thermal_resultants, thermal_strain;
     xs::Text errmsg;
 };
@@ -96,15 +77,6 @@ void cleanup(Warping& w) noexcept {
     id::constr.deallocate();
     id::cte_matrix.deallocate();
     id::material_matrix.deallocate();
-}
-
-// The section's arguments, for the input checks that both entries share.
-preprocessmodule::SectionInput section_input(const Args& a) {
-    return {a.layer_flag,   a.layer_material, a.layer_angle, a.ncol,        a.nlayer,
-            a.oblique_flag, a.curvature,      a.oblique,     a.nnode,       a.nelem,
-            a.nmate,        a.coord,          a.element,     a.elem_angle,  a.elem_id,
-            a.mat_prop,     a.mat_type,       a.density,     a.mat_damping, a.layer_damping,
-            a.thermal_flag, a.cte,            a.temperature};
 }
 
 // True (with a message) when one of the n values is not finite.
@@ -380,7 +352,7 @@ void result_files(const Args& a, const Warping& w) {
 void analyse(Args& a, Warping& w) {
     xs::Text msg = a.errmsg;
     if (preprocessmodule::checkbasename(a.base, msg) ||
-        preprocessmodule::checksectioninput(section_input(a), msg))
+        preprocessmodule::checksectioninput(a.input(), msg))
         return;
 
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
@@ -404,8 +376,6 @@ void analyse(Args& a, Warping& w) {
     result_files(a, w);
 }
 
-idx count(int n) { return n > 0 ? n : 0; }
-
 }  // namespace
 
 extern "C" void constitutivemodeling_(
@@ -427,82 +397,50 @@ extern "C" void constitutivemodeling_(
     const double* cte, double* temperature, double* thermal_resultants, double* thermal_strain,
     char* errmsg, int64_t input_name_len, int64_t errmsg_len) {
     if (*damping_input == 1) globaldatafun::damping_flag = 1;
-    // The stages work on a whole message; the host's buffer may be shorter.
-    xs::TextBuf<preprocessmodule::message_length> message;
-    const xs::Text msg = message;
-
     Warping w;
-    try {
-        const idx nn = count(*nnode), ne = count(*nelem), nm = count(*nmate);
-        const idx nl = count(*nlayer), nc = count(*ncol);
-        Args a{preprocessmodule::hostbasename(input_name, input_name_len),
-               *layer_flag,
-               Vec<const int>(layer_material, nl),
-               Vec<double>(layer_angle, nl),
-               *ncol,
-               *nlayer,
-               *timoshenko_flag,
-               *curve_flag,
-               *oblique_flag,
-               *trapeze_flag,
-               *vlasov_flag,
-               Vec<const double>(curvature, 3),
-               Vec<double>(oblique, 3),
-               *nnode,
-               *nelem,
-               *nmate,
-               Mat<double>(coord, nn, 2),
-               Mat<int>(element, ne, 9),
-               Mat<double>(elem_angle, ne, nc),
-               Vec<const int>(elem_id, ne),
-               Mat<const double>(mat_prop, nm, 21),
-               Vec<const int>(mat_type, nm),
-               Vec<const double>(density, nm),
-               Vec<const double>(mat_damping, nm),
-               Vec<const double>(layer_damping, nl),
-               Mat<double>(mass_matrix, 6, 6),
-               *area,
-               *mass_center_x2,
-               *mass_center_x3,
-               Mat<double>(mass_matrix_mc, 6, 6),
-               *principal_inertia_1,
-               *principal_inertia_2,
-               *inertia_angle,
-               *centroid_x2,
-               *centroid_x3,
-               Mat<double>(Aee, 4, 4),
-               Mat<double>(flex_classical, 4, 4),
-               *tension_center_x2,
-               *tension_center_x3,
-               Mat<double>(Aee_k, 4, 4),
-               Mat<double>(flex_curved, 4, 4),
-               Mat<double>(Aee_damp, 4, 4),
-               *tension_center_k_x2,
-               *tension_center_k_x3,
-               Mat<double>(ST, 6, 6),
-               Mat<double>(flex_timoshenko, 6, 6),
-               Mat<double>(ST_damp, 6, 6),
-               *shear_center_x2,
-               *shear_center_x3,
-               Mat<double>(stiff_val, 5, 5),
-               Mat<double>(flex_vlasov, 5, 5),
-               Mat<double>(stiff_val_damp, 5, 5),
-               {Mat<double>(trapeze_1, 4, 4), Mat<double>(trapeze_2, 4, 4),
-                Mat<double>(trapeze_3, 4, 4), Mat<double>(trapeze_4, 4, 4)},
-               *thermal_flag,
-               Mat<const double>(cte, nm, 6),
-               Vec<double>(temperature, nn),
-               Vec<double>(thermal_resultants, 4),
-               Vec<double>(thermal_strain, 4),
-               msg};
-        analyse(a, w);
-    } catch (const std::bad_alloc&) {
-        msg.assign("Memory error: allocate working storage");
-    } catch (const std::exception& e) {
-        msg.assign_cat("Unexpected failure in the sectional analysis: ", e.what());
-    } catch (...) {
-        msg.assign("Unexpected failure in the sectional analysis");
-    }
-    cleanup(w);
-    preprocessmodule::hostmessage(message.view(), errmsg, errmsg_len);
+    preprocessmodule::guardedentry(
+        "sectional analysis", errmsg, errmsg_len,
+        [&](xs::Text msg) {
+            Args a{preprocessmodule::hostsection(
+                       input_name, input_name_len, layer_flag, layer_material, layer_angle, ncol,
+                       nlayer, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, curvature,
+                       oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop,
+                       mat_type, density, mat_damping, layer_damping, thermal_flag, cte,
+                       temperature),
+                   *trapeze_flag,
+                   Mat<double>(mass_matrix, 6, 6),
+                   *area,
+                   *mass_center_x2,
+                   *mass_center_x3,
+                   Mat<double>(mass_matrix_mc, 6, 6),
+                   *principal_inertia_1,
+                   *principal_inertia_2,
+                   *inertia_angle,
+                   *centroid_x2,
+                   *centroid_x3,
+                   Mat<double>(Aee, 4, 4),
+                   Mat<double>(flex_classical, 4, 4),
+                   *tension_center_x2,
+                   *tension_center_x3,
+                   Mat<double>(Aee_k, 4, 4),
+                   Mat<double>(flex_curved, 4, 4),
+                   Mat<double>(Aee_damp, 4, 4),
+                   *tension_center_k_x2,
+                   *tension_center_k_x3,
+                   Mat<double>(ST, 6, 6),
+                   Mat<double>(flex_timoshenko, 6, 6),
+                   Mat<double>(ST_damp, 6, 6),
+                   *shear_center_x2,
+                   *shear_center_x3,
+                   Mat<double>(stiff_val, 5, 5),
+                   Mat<double>(flex_vlasov, 5, 5),
+                   Mat<double>(stiff_val_damp, 5, 5),
+                   {Mat<double>(trapeze_1, 4, 4), Mat<double>(trapeze_2, 4, 4),
+                    Mat<double>(trapeze_3, 4, 4), Mat<double>(trapeze_4, 4, 4)},
+                   Vec<double>(thermal_resultants, 4),
+                   Vec<double>(thermal_strain, 4),
+                   msg};
+            analyse(a, w);
+        },
+        [&] { cleanup(w); });
 }

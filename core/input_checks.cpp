@@ -217,6 +217,59 @@ std::string_view hostbasename(const char* input_name, std::int64_t input_name_le
     return xs::Text::trim_right(std::string_view(input_name, end));
 }
 
+namespace {
+xs::idx count(const int* n) { return *n > 0 ? *n : 0; }
+}  // namespace
+
+HostSection hostsection(const char* input_name, std::int64_t input_name_len,
+                        const int* layer_flag, const int* layer_material, double* layer_angle,
+                        const int* ncol, const int* nlayer, const int* timoshenko_flag,
+                        const int* curve_flag, const int* oblique_flag, const int* vlasov_flag,
+                        const double* curvature, double* oblique, const int* nnode,
+                        const int* nelem, const int* nmate, double* coord, int* element,
+                        double* elem_angle, const int* elem_id, const double* mat_prop,
+                        const int* mat_type, const double* density, const double* mat_damping,
+                        const double* layer_damping, const int* thermal_flag, const double* cte,
+                        double* temperature) {
+    const xs::idx nn = count(nnode), ne = count(nelem), nm = count(nmate);
+    const xs::idx nl = count(nlayer), nc = count(ncol);
+    return {hostbasename(input_name, input_name_len),
+            *layer_flag,
+            Vec<const int>(layer_material, nl),
+            Vec<double>(layer_angle, nl),
+            *ncol,
+            *nlayer,
+            *timoshenko_flag,
+            *curve_flag,
+            *oblique_flag,
+            *vlasov_flag,
+            Vec<const double>(curvature, 3),
+            Vec<double>(oblique, 3),
+            *nnode,
+            *nelem,
+            *nmate,
+            Mat<double>(coord, nn, 2),
+            Mat<int>(element, ne, 9),
+            Mat<double>(elem_angle, ne, nc),
+            Vec<const int>(elem_id, ne),
+            Mat<const double>(mat_prop, nm, 21),
+            Vec<const int>(mat_type, nm),
+            Vec<const double>(density, nm),
+            Vec<const double>(mat_damping, nm),
+            Vec<const double>(layer_damping, nl),
+            *thermal_flag,
+            Mat<const double>(cte, nm, 6),
+            Vec<double>(temperature, nn)};
+}
+
+SectionInput HostSection::input() const {
+    return {layer_flag,   layer_material, layer_angle, ncol,        nlayer,
+            oblique_flag, curvature,      oblique,     nnode,       nelem,
+            nmate,        coord,          element,     elem_angle,  elem_id,
+            mat_prop,     mat_type,       density,     mat_damping, layer_damping,
+            thermal_flag, cte,            temperature};
+}
+
 void hostmessage(std::string_view message, char* errmsg, std::int64_t errmsg_len) {
     if (errmsg == nullptr || errmsg_len <= 0) return;
     xs::Text(errmsg, errmsg_len < message_length ? errmsg_len : message_length).assign(message);

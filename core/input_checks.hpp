@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "array.hpp"
@@ -49,6 +51,67 @@ struct SectionInput {
     Mat<const double> cte;          // (nmate,6)
     Vec<const double> temperature;  // (nnode)
 };
+
+// The arguments that describe the section, as both entries receive them:
+// views of the host's arrays, sized from its counts (a negative count gives
+// an empty view). Each entry's own arguments extend it.
+struct HostSection {
+    std::string_view base;  // the base name, as hostbasename gives it
+    int layer_flag;
+    Vec<const int> layer_material;
+    Vec<double> layer_angle;
+    int ncol, nlayer;
+    int timoshenko_flag, curve_flag, oblique_flag, vlasov_flag;
+    Vec<const double> curvature;
+    Vec<double> oblique;
+    int nnode, nelem, nmate;
+    Mat<double> coord;
+    Mat<int> element;
+    Mat<double> elem_angle;
+    Vec<const int> elem_id;
+    Mat<const double> mat_prop;
+    Vec<const int> mat_type;
+    Vec<const double> density, mat_damping, layer_damping;
+    int thermal_flag;
+    Mat<const double> cte;
+    Vec<double> temperature;
+
+    // Read-only views, for the checks.
+    SectionInput input() const;
+};
+
+HostSection hostsection(const char* input_name, std::int64_t input_name_len,
+                        const int* layer_flag, const int* layer_material, double* layer_angle,
+                        const int* ncol, const int* nlayer, const int* timoshenko_flag,
+                        const int* curve_flag, const int* oblique_flag, const int* vlasov_flag,
+                        const double* curvature, double* oblique, const int* nnode,
+                        const int* nelem, const int* nmate, double* coord, int* element,
+                        double* elem_angle, const int* elem_id, const double* mat_prop,
+                        const int* mat_type, const double* density, const double* mat_damping,
+                        const double* layer_damping, const int* thermal_flag, const double* cte,
+                        double* temperature);
+
+// Runs an entry's stages on a whole message, then its clean-up, and hands
+// the message to the host's buffer: no exception leaves, a failed
+// allocation or any other failure becomes a message ("Unexpected failure
+// in the " + what).
+template <class Stages, class Cleanup>
+void guardedentry(std::string_view what, char* errmsg, std::int64_t errmsg_len, Stages&& stages,
+                  Cleanup&& cleanup) noexcept {
+    xs::TextBuf<message_length> message;
+    const xs::Text msg = message;
+    try {
+        stages(msg);
+    } catch (const std::bad_alloc&) {
+        msg.assign("Memory error: allocate working storage");
+    } catch (const std::exception& e) {
+        msg.assign_cat({"Unexpected failure in the ", what, ": ", e.what()});
+    } catch (...) {
+        msg.assign_cat("Unexpected failure in the ", what);
+    }
+    cleanup();
+    hostmessage(message.view(), errmsg, errmsg_len);
+}
 
 // Each returns true, with the message in errmsg, when it refuses the input.
 

@@ -2,8 +2,6 @@
 // renumbering and the result files read back, the strain measures, the
 // displacement and element pass, and the clean-up.
 #include <cmath>
-#include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,23 +22,10 @@ namespace id = internaldata;
 
 constexpr int result_unit = 32;
 
-struct Args {
-    std::string_view base;  // input_name without its trailing blanks
-    int layer_flag;
-    Vec<const int> layer_material;
-    Vec<double> layer_angle;
-    int ncol, nlayer;
-    int recover_flag, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag;
-    Vec<const double> curvature;
-    Vec<double> oblique;
-    int nnode, nelem, nmate;
-    Mat<double> coord;
-    Mat<int> element;
-    Mat<double> elem_angle;
-    Vec<const int> elem_id;
-    Mat<const double> mat_prop;
-    Vec<const int> mat_type;
-    Vec<const double> density, mat_damping, layer_damping;
+// The entry's arguments as views that carry their extents: the section's
+// (shared with the analysis), then the recovery's own.
+struct Args : preprocessmodule::HostSection {
+    int recover_flag;
     Vec<const double> beam_disp;
     Mat<double> rotation;
     Vec<double> strain, strain_d1, strain_d2, strain_d3;
@@ -51,9 +36,6 @@ struct Args {
     Mat<double> gp_result;
     Vec<int> nod_id;
     Mat<double> nod_result, elem_result;
-    int thermal_flag;
-    Mat<const double> cte;
-    Vec<double> temperature;
     xs::Text errmsg;
 };
 
@@ -204,14 +186,8 @@ bool bad_loads(const Args& a, xs::Text msg) {
 void recover(Args& a, Results& r) {
     const xs::Text msg = a.errmsg;
     // The same checks as the sectional analysis, and then the loads.
-    const preprocessmodule::SectionInput section{
-        a.layer_flag, a.layer_material, a.layer_angle, a.ncol,        a.nlayer,
-        a.oblique_flag, a.curvature,    a.oblique,     a.nnode,       a.nelem,
-        a.nmate,      a.coord,          a.element,     a.elem_angle,  a.elem_id,
-        a.mat_prop,   a.mat_type,       a.density,     a.mat_damping, a.layer_damping,
-        a.thermal_flag, a.cte,          a.temperature};
     if (preprocessmodule::checkbasename(a.base, msg) ||
-        preprocessmodule::checksectioninput(section, msg) || bad_loads(a, msg))
+        preprocessmodule::checksectioninput(a.input(), msg) || bad_loads(a, msg))
         return;
 
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
@@ -257,8 +233,6 @@ void recover(Args& a, Results& r) {
         return;
 }
 
-idx count(int n) { return n > 0 ? n : 0; }
-
 }  // namespace
 
 extern "C" void recovery_(
@@ -276,69 +250,38 @@ extern "C" void recovery_(
     double* temperature, const double* load_dist_d3, double* strain_d3, char* errmsg,
     int64_t input_name_len, int64_t errmsg_len) {
     if (*damping_input == 1) globaldatafun::damping_flag = 1;
-    // The stages work on a whole message; the host's buffer may be shorter.
-    xs::TextBuf<preprocessmodule::message_length> message;
-    const xs::Text msg = message;
-
     Results r;
-    try {
-        const idx nn = count(*nnode), ne = count(*nelem), nm = count(*nmate);
-        const idx nl = count(*nlayer), nc = count(*ncol);
-        Args a{preprocessmodule::hostbasename(input_name, input_name_len),
-               *layer_flag,
-               Vec<const int>(layer_material, nl),
-               Vec<double>(layer_angle, nl),
-               *ncol,
-               *nlayer,
-               *recover_flag,
-               *timoshenko_flag,
-               *curve_flag,
-               *oblique_flag,
-               *vlasov_flag,
-               Vec<const double>(curvature, 3),
-               Vec<double>(oblique, 3),
-               *nnode,
-               *nelem,
-               *nmate,
-               Mat<double>(coord, nn, 2),
-               Mat<int>(element, ne, 9),
-               Mat<double>(elem_angle, ne, nc),
-               Vec<const int>(elem_id, ne),
-               Mat<const double>(mat_prop, nm, 21),
-               Vec<const int>(mat_type, nm),
-               Vec<const double>(density, nm),
-               Vec<const double>(mat_damping, nm),
-               Vec<const double>(layer_damping, nl),
-               Vec<const double>(beam_disp, 3),
-               Mat<double>(rotation, 3, 3),
-               Vec<double>(strain, 4),
-               Vec<double>(strain_d1, 4),
-               Vec<double>(strain_d2, 4),
-               Vec<double>(strain_d3, 4),
-               Vec<const double>(load, 6),
-               Vec<const double>(load_dist, 6),
-               Vec<const double>(load_dist_d1, 6),
-               Vec<const double>(load_dist_d2, 6),
-               Vec<const double>(load_dist_d3, 6),
-               Mat<double>(node_disp, nn, 5),
-               *ngp_out,
-               *nnod_out,
-               Mat<double>(gp_result, 9 * ne, 26),
-               Vec<int>(nod_id, 9 * ne),
-               Mat<double>(nod_result, 9 * ne, 26),
-               Mat<double>(elem_result, ne, 24),
-               *thermal_flag,
-               Mat<const double>(cte, nm, 6),
-               Vec<double>(temperature, nn),
-               msg};
-        recover(a, r);
-    } catch (const std::bad_alloc&) {
-        msg.assign("Memory error: allocate working storage");
-    } catch (const std::exception& e) {
-        msg.assign_cat("Unexpected failure in the recovery: ", e.what());
-    } catch (...) {
-        msg.assign("Unexpected failure in the recovery");
-    }
-    cleanup(r);
-    preprocessmodule::hostmessage(message.view(), errmsg, errmsg_len);
+    preprocessmodule::guardedentry(
+        "recovery", errmsg, errmsg_len,
+        [&](xs::Text msg) {
+            const idx ne = *nelem > 0 ? *nelem : 0, nn = *nnode > 0 ? *nnode : 0;
+            Args a{preprocessmodule::hostsection(
+                       input_name, input_name_len, layer_flag, layer_material, layer_angle, ncol,
+                       nlayer, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, curvature,
+                       oblique, nnode, nelem, nmate, coord, element, elem_angle, elem_id, mat_prop,
+                       mat_type, density, mat_damping, layer_damping, thermal_flag, cte,
+                       temperature),
+                   *recover_flag,
+                   Vec<const double>(beam_disp, 3),
+                   Mat<double>(rotation, 3, 3),
+                   Vec<double>(strain, 4),
+                   Vec<double>(strain_d1, 4),
+                   Vec<double>(strain_d2, 4),
+                   Vec<double>(strain_d3, 4),
+                   Vec<const double>(load, 6),
+                   Vec<const double>(load_dist, 6),
+                   Vec<const double>(load_dist_d1, 6),
+                   Vec<const double>(load_dist_d2, 6),
+                   Vec<const double>(load_dist_d3, 6),
+                   Mat<double>(node_disp, nn, 5),
+                   *ngp_out,
+                   *nnod_out,
+                   Mat<double>(gp_result, 9 * ne, 26),
+                   Vec<int>(nod_id, 9 * ne),
+                   Mat<double>(nod_result, 9 * ne, 26),
+                   Mat<double>(elem_result, ne, 24),
+                   msg};
+            recover(a, r);
+        },
+        [&] { cleanup(r); });
 }
