@@ -245,7 +245,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     gauss::Slots sl;
     sl.load();
-    const int nd = sl.ndof();
+    [[maybe_unused]] const int nd = sl.ndof();
     XS_BOUNDS(en.extent(1) >= nd && en.extent(2) >= nd);
     XS_BOUNDS(dhe_el.extent(1) >= nd && dhe_el.extent(2) >= 4);
     XS_BOUNDS(dc_el.extent(1) >= nd && dc_el.extent(2) >= 4);
@@ -260,8 +260,21 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     const kernel::Out En(en), Dhe(dhe_el), Dc(dc_el);
     gauss::Point pt;
-    kernel::Work A;  // Gamma_h(1/e1)^T d
-    double t[9];
+    // en and dhe_el go through their moments (see GammaHForm); a material
+    // that turns over the element gets its contraction at every point.
+    const bool varying = in_flag != 0;
+    const double alpha_t = obl ? -q * e2 : 0.0, beta_t = obl ? -q * e3 : 0.0;
+    kernel::GammaHForm form;
+    kernel::PairMoments en_m;
+    kernel::StrainMoments dhe_m;
+    en_m.clear(sl.n);
+    dhe_m.clear(sl.n);
+    const auto flush = [&] {
+        en_m.flush(En, sl.n, form);
+        dhe_m.flush(Dhe, sl.n, form, c1, c2, c3);
+        en_m.clear(sl.n);
+        dhe_m.clear(sl.n);
+    };
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
@@ -272,12 +285,11 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
         if (kernel::metric_factor_refused(gm, ielem, errmsg)) return;
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
 
-        // A = Gamma_h(q)^T d
-        kernel::gamma_h_t_d(sl.n, pt.a, pt.b, dd, obl, q, e2, e3, A, t);
-        // en += e1 A Gamma_h(q) dA
-        kernel::add_x_gamma_h(En, sl.n, nd, e1 * dA, A, pt.a, pt.b, t);
-        // dhe_el += A Gamma_eps dA
-        kernel::add_x_gamma_eps(Dhe, nd, dA, A, c1, c2, c3, x2, x3);
+        if (varying || ig == 0) form.load(dd, alpha_t, beta_t);
+        // en += e1 Gamma_h(q)^T d Gamma_h(q) dA, dhe_el += Gamma_h(q)^T d Gamma_eps dA
+        en_m.add(sl.n, pt.a, pt.b, e1 * dA);
+        dhe_m.add(sl.n, pt.a, pt.b, dA, x2, x3);
+        if (varying) flush();
 
         // dee_el += Gamma_eps(e)^T d Gamma_eps(e) dA / g
         {
@@ -368,6 +380,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
             alphae_el(4) += wt * (-x2 * ct[0]);
         }
     }
+    if (!varying && rule.n > 0) flush();
 }
 
 }  // namespace elementlib

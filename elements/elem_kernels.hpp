@@ -186,6 +186,123 @@ inline void d_gamma_eps(const double* dd, double c1, double c2, double c3, doubl
     }
 }
 
+// Gamma_h(q)'s node block is a Ga + b Gb, Ga and Gb fixed 6 x 3 patterns
+// (the oblique entry t = alpha a + beta b). So with d fixed over the element
+// Gamma_h^T d Gamma_h integrates as sum over p, p' of K_pp' times the 2 x 2
+// moments of (a, b) per node pair, and Gamma_h^T d Gamma_eps (Gamma_eps
+// linear in 1, x2, x3) as the moments of (a, b) times (1, x2, x3) per node:
+// the Gauss points only add to the moments, and the contraction with d runs
+// once per element (once per point when d varies with the point).
+struct GammaHForm {
+    double H[2][6][3];     // d^T Gp (6 x 3), p = a, b: Gamma_h^T d = sum_p s_p H_p^T
+    double K[2][2][3][3];  // Gp^T d Gp' (3 x 3)
+
+    // Strain row of component (c, k) of the symmetric tensor, tensor6 order.
+    static constexpr int row[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+
+    void load(const double* dd, double alpha, double beta) {
+        const double u[2][3] = {{alpha, 1.0, 0.0}, {beta, 0.0, 1.0}};
+        for (int p = 0; p < 2; ++p)
+            for (int s = 0; s < 6; ++s) {
+                const double* ds = dd + 6 * s;  // column s of d
+                for (int c = 0; c < 3; ++c)
+                    H[p][s][c] = u[p][1] * ds[row[c][1]] + u[p][2] * ds[row[c][2]] + u[p][0] * ds[row[c][0]];
+            }
+        for (int p = 0; p < 2; ++p)
+            for (int pp = 0; pp < 2; ++pp)
+                for (int c = 0; c < 3; ++c)
+                    for (int cc = 0; cc < 3; ++cc)
+                        K[p][pp][c][cc] = H[p][row[cc][1]][c] * u[pp][1] + H[p][row[cc][2]][c] * u[pp][2] +
+                                          H[p][row[cc][0]][c] * u[pp][0];
+    }
+};
+
+// Sums over the Gauss points of w s_m s_n^T, s = (a, b), per node pair
+// (aa and bb for n >= m only, ab for all).
+struct PairMoments {
+    double aa[9][9], ab[9][9], bb[9][9];
+
+    void clear(int nslot) {
+        for (int m = 0; m < nslot; ++m)
+            for (int n = 0; n < nslot; ++n) aa[m][n] = ab[m][n] = bb[m][n] = 0.0;
+    }
+    void add(int nslot, const double* a, const double* b, double w) {
+        for (int m = 0; m < nslot; ++m) {
+            const double wa = w * a[m], wb = w * b[m];
+            for (int n = m; n < nslot; ++n) {
+                aa[m][n] += wa * a[n];
+                bb[m][n] += wb * b[n];
+            }
+            for (int n = 0; n < nslot; ++n) ab[m][n] += wa * b[n];
+        }
+    }
+    // out += sum Gamma_h^T d Gamma_h from the moments, both triangles.
+    void flush(const Out& o, int nslot, const GammaHForm& f) const {
+        const auto& K = f.K;
+        for (int m = 0; m < nslot; ++m)
+            for (int n = m; n < nslot; ++n) {
+                const double saa = aa[m][n], sab = ab[m][n], sba = ab[n][m], sbb = bb[m][n];
+                double blk[3][3];
+                for (int c = 0; c < 3; ++c)
+                    for (int cc = 0; cc < 3; ++cc)
+                        blk[c][cc] = saa * K[0][0][c][cc] + sab * K[0][1][c][cc] +
+                                     sba * K[1][0][c][cc] + sbb * K[1][1][c][cc];
+                for (int cc = 0; cc < 3; ++cc) {
+                    double* col = o.col(3 * n + cc) + 3 * m * o.s1;
+                    for (int c = 0; c < 3; ++c) col[c * o.s1] += blk[c][cc];
+                }
+                if (n == m) continue;
+                for (int c = 0; c < 3; ++c) {
+                    double* col = o.col(3 * m + c) + 3 * n * o.s1;
+                    for (int cc = 0; cc < 3; ++cc) col[cc * o.s1] += blk[c][cc];
+                }
+            }
+    }
+};
+
+// Sums over the Gauss points of w s_n (1, x2, x3), s = (a, b), per node.
+struct StrainMoments {
+    double m[9][2][3];
+
+    void clear(int nslot) {
+        for (int n = 0; n < nslot; ++n)
+            for (int p = 0; p < 2; ++p)
+                for (int r = 0; r < 3; ++r) m[n][p][r] = 0.0;
+    }
+    void add(int nslot, const double* a, const double* b, double w, double x2, double x3) {
+        for (int n = 0; n < nslot; ++n) {
+            const double wa = w * a[n], wb = w * b[n];
+            m[n][0][0] += wa;
+            m[n][0][1] += wa * x2;
+            m[n][0][2] += wa * x3;
+            m[n][1][0] += wb;
+            m[n][1][1] += wb * x2;
+            m[n][1][2] += wb * x3;
+        }
+    }
+    // out += sum Gamma_h^T d Gamma_eps, (c1, c2, c3) Gamma_eps' first column.
+    void flush(const Out& o, int nslot, const GammaHForm& f, double c1, double c2, double c3) const {
+        const auto& H = f.H;
+        double* o1 = o.col(0);
+        double* o2 = o.col(1);
+        double* o3 = o.col(2);
+        double* o4 = o.col(3);
+        for (int n = 0; n < nslot; ++n)
+            for (int c = 0; c < 3; ++c) {
+                // X_r(s) = sum_p m[n][p][r] H_p(s, c): rows 1-3 of d Gamma_h
+                // times the moment r, the row that Gamma_eps reads.
+                double X[3][3];
+                for (int r = 0; r < 3; ++r)
+                    for (int s = 0; s < 3; ++s) X[r][s] = m[n][0][r] * H[0][s][c] + m[n][1][r] * H[1][s][c];
+                const xs::idx i = (3 * n + c) * o.s1;
+                o1[i] += X[0][0] * c1 + X[0][1] * c2 + X[0][2] * c3;
+                o2[i] += X[1][2] - X[2][1];
+                o3[i] += X[2][0];
+                o4[i] += -X[1][0];
+            }
+    }
+};
+
 // A curvature centre inside the section (or a reversed normal) would weight
 // the integrals negatively; NaN is refused too. Writes the message.
 inline bool metric_factor_refused(double g, int ielem, xs::Text errmsg) {
