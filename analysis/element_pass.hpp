@@ -91,36 +91,86 @@ inline void gather_rows(Mat<const double> V, idx n, Mat<double> W) {
 // How an n x n element matrix X enters a product.
 enum class Form { plain, transposed, plus_transposed, minus_transposed };
 
+// B = X W (sign 1) or B += sign X W, B and W n x 4: each column of X is
+// read once, down its contiguous length, for the four columns of W.
+inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    const idx n = W.extent(1);
+    if (n == 0) return;
+    double* b0 = &B(1, 1);
+    double* b1 = &B(1, 2);
+    double* b2 = &B(1, 3);
+    double* b3 = &B(1, 4);
+    const idx sb = B.stride(1), sx = X.stride(1);
+    for (idx r = 1; r <= n; ++r) {
+        const double w0 = sign * W(r, 1), w1 = sign * W(r, 2), w2 = sign * W(r, 3), w3 = sign * W(r, 4);
+        const double* x = &X(1, r);
+        for (idx i = 0; i < n; ++i) {
+            const double xi = x[i * sx];
+            b0[i * sb] += xi * w0;
+            b1[i * sb] += xi * w1;
+            b2[i * sb] += xi * w2;
+            b3[i * sb] += xi * w3;
+        }
+    }
+}
+
+// B += sign X^T W: row i of the product is column i of X against W.
+inline void add_transposed(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    const idx n = W.extent(1);
+    if (n == 0) return;
+    const double* w0 = &W(1, 1);
+    const double* w1 = &W(1, 2);
+    const double* w2 = &W(1, 3);
+    const double* w3 = &W(1, 4);
+    const idx sw = W.stride(1), sx = X.stride(1);
+    for (idx i = 1; i <= n; ++i) {
+        const double* x = &X(1, i);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (idx r = 0; r < n; ++r) {
+            const double xr = x[r * sx];
+            s0 += xr * w0[r * sw];
+            s1 += xr * w1[r * sw];
+            s2 += xr * w2[r * sw];
+            s3 += xr * w3[r * sw];
+        }
+        B(i, 1) += sign * s0;
+        B(i, 2) += sign * s1;
+        B(i, 3) += sign * s2;
+        B(i, 4) += sign * s3;
+    }
+}
+
 // B = s * op(X) * W, B and W n x 4.
 inline void times_rows(Form f, double s, Mat<const double> X, Mat<const double> W,
                        Mat<double> B) {
-    const idx n = W.extent(1);
-    for (int c = 1; c <= 4; ++c)
-        for (idx i = 1; i <= n; ++i) {
-            double sum = 0.0;
-            for (idx r = 1; r <= n; ++r) {
-                const double x = f == Form::plain             ? X(i, r)
-                                 : f == Form::transposed      ? X(r, i)
-                                 : f == Form::plus_transposed ? X(i, r) + X(r, i)
-                                                              : X(i, r) - X(r, i);
-                sum += x * W(r, c);
-            }
-            B(i, c) = s * sum;
-        }
+    B.fill(0.0);
+    if (f != Form::transposed) add_plain(s, X, W, B);
+    if (f == Form::transposed || f == Form::plus_transposed) add_transposed(s, X, W, B);
+    if (f == Form::minus_transposed) add_transposed(-s, X, W, B);
 }
 
-// acc += s * W^T op(X) W.
+// acc += s * W^T op(X) W, from P = W^T X W: op(X) gives P, P^T, P + P^T
+// or P - P^T.
 inline void add_energy(Form f, double s, Mat<const double> X, Mat<const double> W,
                        xs::Fixed<double, 4, 4>& acc) {
     const idx n = W.extent(1);
     xs::Fixed<double, max_dof, 4> xw_buf;
     const Mat<double> XW(xw_buf.data(), n, 4);
-    times_rows(f, 1.0, X, W, XW);
+    add_plain(1.0, X, W, XW);
+    double P[4][4];
     for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 4; ++i) {
             double sum = 0.0;
             for (idx r = 1; r <= n; ++r) sum += W(r, i) * XW(r, j);
-            acc(i, j) += s * sum;
+            P[i - 1][j - 1] = sum;
+        }
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double v = f == Form::plain             ? P[i][j]
+                             : f == Form::transposed      ? P[j][i]
+                             : f == Form::plus_transposed ? P[i][j] + P[j][i]
+                                                          : P[i][j] - P[j][i];
+            acc(i + 1, j + 1) += s * v;
         }
 }
 
