@@ -260,35 +260,50 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     const kernel::Out En(en), Dhe(dhe_el), Dc(dc_el);
     gauss::Point pt;
-    // en and dhe_el go through their moments (see GammaHForm); a material
-    // that turns over the element gets its contraction at every point.
+    // en and dhe_el go through the sums of their node scalars (see
+    // kernel::Patterns); a material that turns over the element gets its
+    // contraction at every point.
     const bool varying = in_flag != 0;
-    const double alpha_t = obl ? -q * e2 : 0.0, beta_t = obl ? -q * e3 : 0.0;
-    kernel::GammaHForm form;
-    kernel::PairMoments en_m;
-    kernel::StrainMoments dhe_m;
-    en_m.clear(sl.n);
-    dhe_m.clear(sl.n);
+    const double no_k[3] = {0.0, 0.0, 0.0};
+    kernel::Patterns pat(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, no_k, c1, c2, c3);
+    using kernel::pat_a, kernel::pat_b;
+    kernel::PairSum aa, ab, bb;  // weight e1 dA
+    kernel::NodeSum as, bs;      // weight dA
+    const auto clear = [&] {
+        for (kernel::PairSum* S : {&aa, &ab, &bb}) S->clear(sl.n);
+        as.clear(sl.n);
+        bs.clear(sl.n);
+    };
     const auto flush = [&] {
-        en_m.flush(En, sl.n, form);
-        dhe_m.flush(Dhe, sl.n, form, c1, c2, c3);
-        en_m.clear(sl.n);
-        dhe_m.clear(sl.n);
+        kernel::add_terms(En, sl.n, pat,
+                          {kernel::SquareTerm{&aa, pat_a, pat_a}, kernel::SquareTerm{&ab, pat_a, pat_b},
+                           kernel::SquareTerm{&ab, pat_b, pat_a, 1.0, true}, kernel::SquareTerm{&bb, pat_b, pat_b}},
+                          true);
+        kernel::add_terms(Dhe, sl.n, pat, {kernel::StrainTerm{&as, pat_a}, kernel::StrainTerm{&bs, pat_b}});
+        clear();
+    };
+    clear();
+    const auto flush_kept = [&](int ig) {
+        if (ig > 0 && !varying) flush();
     };
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
-        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return;
+        // The points before a refused one stay added.
+        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return flush_kept(ig);
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double gm = e1 + (k2 * x3 - k3 * x2);
-        if (kernel::metric_factor_refused(gm, ielem, errmsg)) return;
+        if (kernel::metric_factor_refused(gm, ielem, errmsg)) return flush_kept(ig);
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
 
-        if (varying || ig == 0) form.load(dd, alpha_t, beta_t);
+        if (varying || ig == 0) pat.load(dd, 2);
         // en += e1 Gamma_h(q)^T d Gamma_h(q) dA, dhe_el += Gamma_h(q)^T d Gamma_eps dA
-        en_m.add(sl.n, pt.a, pt.b, e1 * dA);
-        dhe_m.add(sl.n, pt.a, pt.b, dA, x2, x3);
+        aa.add(sl.n, pt.a, pt.a, e1 * dA);
+        ab.add(sl.n, pt.a, pt.b, e1 * dA);
+        bb.add(sl.n, pt.b, pt.b, e1 * dA);
+        as.add(sl.n, pt.a, dA, x2, x3);
+        bs.add(sl.n, pt.b, dA, x2, x3);
         if (varying) flush();
 
         // dee_el += Gamma_eps(e)^T d Gamma_eps(e) dA / g
@@ -380,7 +395,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
             alphae_el(4) += wt * (-x2 * ct[0]);
         }
     }
-    if (!varying && rule.n > 0) flush();
+    flush_kept(rule.n);
 }
 
 }  // namespace elementlib

@@ -5,6 +5,7 @@
 // caller's stack.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "GlobalDataFun.hpp"
@@ -186,122 +187,185 @@ inline void d_gamma_eps(const double* dd, double c1, double c2, double c3, doubl
     }
 }
 
-// Gamma_h(q)'s node block is a Ga + b Gb, Ga and Gb fixed 6 x 3 patterns
-// (the oblique entry t = alpha a + beta b). So with d fixed over the element
-// Gamma_h^T d Gamma_h integrates as sum over p, p' of K_pp' times the 2 x 2
-// moments of (a, b) per node pair, and Gamma_h^T d Gamma_eps (Gamma_eps
-// linear in 1, x2, x3) as the moments of (a, b) times (1, x2, x3) per node:
-// the Gauss points only add to the moments, and the contraction with d runs
-// once per element (once per point when d varies with the point).
-struct GammaHForm {
-    double H[2][6][3];     // d^T Gp (6 x 3), p = a, b: Gamma_h^T d = sum_p s_p H_p^T
-    double K[2][2][3][3];  // Gp^T d Gp' (3 x 3)
+// The refined operators, node block by node block, are sums of a scalar of
+// the node and the point times one of four fixed 6 x 3 patterns:
+//   Gamma_h(q) = a Ga + b Gb,  Gamma_l = N P1,  Gamma_R = sc P1 + N Px,
+//   the oblique blocks of A1, A2 = t1 P1, t2 P1,
+// with P1 the identity on rows 1-3 and Px = [k x] there. An element matrix
+// L^T d R is then a sum of terms K_ij (x) S, K_ij = P_i^T d P_j and S the
+// Gauss-point sum of w phi_m psi_n over the node pairs; an n x 4 one
+// L^T d Gamma_eps a sum of P_i^T d E_r times the sums of w phi_n r
+// (Gamma_eps = E_1 + x2 E_x2 + x3 E_x3).
+enum Pattern { pat_a, pat_b, pat_1, pat_x };
 
-    // Strain row of component (c, k) of the symmetric tensor, tensor6 order.
-    static constexpr int row[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+struct Patterns {
+    double P[4][6][3]{};
+    double K[4][4][3][3];
+    double L[4][3][3][4];  // P_i^T d E_r, r = 1, x2, x3
 
-    void load(const double* dd, double alpha, double beta) {
-        const double u[2][3] = {{alpha, 1.0, 0.0}, {beta, 0.0, 1.0}};
-        for (int p = 0; p < 2; ++p)
-            for (int s = 0; s < 6; ++s) {
-                const double* ds = dd + 6 * s;  // column s of d
-                for (int c = 0; c < 3; ++c)
-                    H[p][s][c] = u[p][1] * ds[row[c][1]] + u[p][2] * ds[row[c][2]] + u[p][0] * ds[row[c][0]];
-            }
-        for (int p = 0; p < 2; ++p)
-            for (int pp = 0; pp < 2; ++pp)
-                for (int c = 0; c < 3; ++c)
-                    for (int cc = 0; cc < 3; ++cc)
-                        K[p][pp][c][cc] = H[p][row[cc][1]][c] * u[pp][1] + H[p][row[cc][2]][c] * u[pp][2] +
-                                          H[p][row[cc][0]][c] * u[pp][0];
+    Patterns(double alpha, double beta, const double* k, double c1, double c2, double c3) {
+        constexpr int row[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+        for (int c = 0; c < 3; ++c) {
+            P[pat_a][row[c][1]][c] = 1.0;
+            P[pat_a][row[c][0]][c] += alpha;
+            P[pat_b][row[c][2]][c] = 1.0;
+            P[pat_b][row[c][0]][c] += beta;
+            P[pat_1][c][c] = 1.0;
+        }
+        // [k x]: column c is k x e_c.
+        P[pat_x][1][0] = k[2];
+        P[pat_x][2][0] = -k[1];
+        P[pat_x][0][1] = -k[2];
+        P[pat_x][2][1] = k[0];
+        P[pat_x][0][2] = k[1];
+        P[pat_x][1][2] = -k[0];
+        E[0][0][0] = c1;
+        E[0][1][0] = c2;
+        E[0][2][0] = c3;
+        E[1][2][1] = 1.0;
+        E[1][0][3] = -1.0;
+        E[2][0][2] = 1.0;
+        E[2][1][1] = -1.0;
     }
+
+    // K and L for the material d (column-major 6 x 6), of the first npat
+    // patterns.
+    void load(const double* dd, int npat = 4) {
+        double DP[4][6][3];  // d P_j
+        for (int j = 0; j < npat; ++j)
+            for (int c = 0; c < 3; ++c)
+                for (int s = 0; s < 6; ++s) {
+                    double sum = 0.0;
+                    for (int t = 0; t < 6; ++t) sum += dd[s + 6 * t] * P[j][t][c];
+                    DP[j][s][c] = sum;
+                }
+        for (int i = 0; i < npat; ++i)
+            for (int j = 0; j < npat; ++j)
+                for (int c = 0; c < 3; ++c)
+                    for (int cc = 0; cc < 3; ++cc) {
+                        double sum = 0.0;
+                        for (int s = 0; s < 6; ++s) sum += P[i][s][c] * DP[j][s][cc];
+                        K[i][j][c][cc] = sum;
+                    }
+        // P_i^T d E_r through (d^T P_i)^T: E_r has rows 1-3 only.
+        double DtP[4][6][3];
+        for (int i = 0; i < npat; ++i)
+            for (int c = 0; c < 3; ++c)
+                for (int t = 0; t < 6; ++t) {
+                    double sum = 0.0;
+                    for (int s = 0; s < 6; ++s) sum += P[i][s][c] * dd[s + 6 * t];
+                    DtP[i][t][c] = sum;
+                }
+        for (int i = 0; i < npat; ++i)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    for (int j = 0; j < 4; ++j)
+                        L[i][r][c][j] = DtP[i][0][c] * E[r][0][j] + DtP[i][1][c] * E[r][1][j] +
+                                        DtP[i][2][c] * E[r][2][j];
+    }
+
+private:
+    double E[3][3][4]{};  // rows 1-3 of E_r
 };
 
-// Sums over the Gauss points of w s_m s_n^T, s = (a, b), per node pair
-// (aa and bb for n >= m only, ab for all).
-struct PairMoments {
-    double aa[9][9], ab[9][9], bb[9][9];
-
+// Gauss-point sum of w phi_m psi_n over the node pairs.
+struct PairSum {
+    double s[9][9];
     void clear(int nslot) {
         for (int m = 0; m < nslot; ++m)
-            for (int n = 0; n < nslot; ++n) aa[m][n] = ab[m][n] = bb[m][n] = 0.0;
+            for (int n = 0; n < nslot; ++n) s[m][n] = 0.0;
     }
-    void add(int nslot, const double* a, const double* b, double w) {
+    void add(int nslot, const double* phi, const double* psi, double w) {
         for (int m = 0; m < nslot; ++m) {
-            const double wa = w * a[m], wb = w * b[m];
-            for (int n = m; n < nslot; ++n) {
-                aa[m][n] += wa * a[n];
-                bb[m][n] += wb * b[n];
-            }
-            for (int n = 0; n < nslot; ++n) ab[m][n] += wa * b[n];
+            const double wp = w * phi[m];
+            for (int n = 0; n < nslot; ++n) s[m][n] += wp * psi[n];
         }
-    }
-    // out += sum Gamma_h^T d Gamma_h from the moments, both triangles.
-    void flush(const Out& o, int nslot, const GammaHForm& f) const {
-        const auto& K = f.K;
-        for (int m = 0; m < nslot; ++m)
-            for (int n = m; n < nslot; ++n) {
-                const double saa = aa[m][n], sab = ab[m][n], sba = ab[n][m], sbb = bb[m][n];
-                double blk[3][3];
-                for (int c = 0; c < 3; ++c)
-                    for (int cc = 0; cc < 3; ++cc)
-                        blk[c][cc] = saa * K[0][0][c][cc] + sab * K[0][1][c][cc] +
-                                     sba * K[1][0][c][cc] + sbb * K[1][1][c][cc];
-                for (int cc = 0; cc < 3; ++cc) {
-                    double* col = o.col(3 * n + cc) + 3 * m * o.s1;
-                    for (int c = 0; c < 3; ++c) col[c * o.s1] += blk[c][cc];
-                }
-                if (n == m) continue;
-                for (int c = 0; c < 3; ++c) {
-                    double* col = o.col(3 * m + c) + 3 * n * o.s1;
-                    for (int cc = 0; cc < 3; ++cc) col[cc * o.s1] += blk[c][cc];
-                }
-            }
     }
 };
 
-// Sums over the Gauss points of w s_n (1, x2, x3), s = (a, b), per node.
-struct StrainMoments {
-    double m[9][2][3];
-
+// Gauss-point sum of w phi_n (1, x2, x3) per node.
+struct NodeSum {
+    double s[9][3];
     void clear(int nslot) {
-        for (int n = 0; n < nslot; ++n)
-            for (int p = 0; p < 2; ++p)
-                for (int r = 0; r < 3; ++r) m[n][p][r] = 0.0;
+        for (int n = 0; n < nslot; ++n) s[n][0] = s[n][1] = s[n][2] = 0.0;
     }
-    void add(int nslot, const double* a, const double* b, double w, double x2, double x3) {
+    void add(int nslot, const double* phi, double w, double x2, double x3) {
         for (int n = 0; n < nslot; ++n) {
-            const double wa = w * a[n], wb = w * b[n];
-            m[n][0][0] += wa;
-            m[n][0][1] += wa * x2;
-            m[n][0][2] += wa * x3;
-            m[n][1][0] += wb;
-            m[n][1][1] += wb * x2;
-            m[n][1][2] += wb * x3;
+            const double wp = w * phi[n];
+            s[n][0] += wp;
+            s[n][1] += wp * x2;
+            s[n][2] += wp * x3;
         }
     }
-    // out += sum Gamma_h^T d Gamma_eps, (c1, c2, c3) Gamma_eps' first column.
-    void flush(const Out& o, int nslot, const GammaHForm& f, double c1, double c2, double c3) const {
-        const auto& H = f.H;
-        double* o1 = o.col(0);
-        double* o2 = o.col(1);
-        double* o3 = o.col(2);
-        double* o4 = o.col(3);
-        for (int n = 0; n < nslot; ++n)
-            for (int c = 0; c < 3; ++c) {
-                // X_r(s) = sum_p m[n][p][r] H_p(s, c): rows 1-3 of d Gamma_h
-                // times the moment r, the row that Gamma_eps reads.
-                double X[3][3];
-                for (int r = 0; r < 3; ++r)
-                    for (int s = 0; s < 3; ++s) X[r][s] = m[n][0][r] * H[0][s][c] + m[n][1][r] * H[1][s][c];
-                const xs::idx i = (3 * n + c) * o.s1;
-                o1[i] += X[0][0] * c1 + X[0][1] * c2 + X[0][2] * c3;
-                o2[i] += X[1][2] - X[2][1];
-                o3[i] += X[2][0];
-                o4[i] += -X[1][0];
-            }
-    }
 };
+
+// One term scale * K_ij (x) S of an n x n element matrix (S read
+// transposed when asked).
+struct SquareTerm {
+    const PairSum* S;
+    Pattern i, j;
+    double scale = 1.0;
+    bool transposed = false;
+};
+
+// out += the sum of the terms. A symmetric sum (every term's transpose is
+// a term too, or the term is its own) is formed on and above the diagonal
+// blocks and mirrored.
+inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initializer_list<SquareTerm> terms,
+                      bool symmetric = false) {
+    const xs::idx s1 = o.s1;
+    for (int m = 0; m < nslot; ++m)
+        for (int n = symmetric ? m : 0; n < nslot; ++n) {
+            // The block in scalars, so that it stays in registers.
+            double b00 = 0, b10 = 0, b20 = 0, b01 = 0, b11 = 0, b21 = 0, b02 = 0, b12 = 0, b22 = 0;
+            for (const SquareTerm& t : terms) {
+                const double v = t.scale * (t.transposed ? t.S->s[n][m] : t.S->s[m][n]);
+                const auto& K = pt.K[t.i][t.j];
+                b00 += v * K[0][0];
+                b10 += v * K[1][0];
+                b20 += v * K[2][0];
+                b01 += v * K[0][1];
+                b11 += v * K[1][1];
+                b21 += v * K[2][1];
+                b02 += v * K[0][2];
+                b12 += v * K[1][2];
+                b22 += v * K[2][2];
+            }
+            double* c0 = o.col(3 * n) + 3 * m * s1;
+            double* c1 = c0 + o.s2;
+            double* c2 = c1 + o.s2;
+            c0[0] += b00, c0[s1] += b10, c0[2 * s1] += b20;
+            c1[0] += b01, c1[s1] += b11, c1[2 * s1] += b21;
+            c2[0] += b02, c2[s1] += b12, c2[2 * s1] += b22;
+            if (!symmetric || n == m) continue;
+            double* r0 = o.col(3 * m) + 3 * n * s1;
+            double* r1 = r0 + o.s2;
+            double* r2 = r1 + o.s2;
+            r0[0] += b00, r0[s1] += b01, r0[2 * s1] += b02;
+            r1[0] += b10, r1[s1] += b11, r1[2 * s1] += b12;
+            r2[0] += b20, r2[s1] += b21, r2[2 * s1] += b22;
+        }
+}
+
+// One term P_i^T d Gamma_eps (x) M of an n x 4 element matrix.
+struct StrainTerm {
+    const NodeSum* M;
+    Pattern i;
+};
+
+inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initializer_list<StrainTerm> terms) {
+    for (int n = 0; n < nslot; ++n)
+        for (int c = 0; c < 3; ++c) {
+            double row[4] = {};
+            for (const StrainTerm& t : terms) {
+                const double* m = t.M->s[n];
+                const auto& L = pt.L[t.i];
+                for (int j = 0; j < 4; ++j) row[j] += m[0] * L[0][c][j] + m[1] * L[1][c][j] + m[2] * L[2][c][j];
+            }
+            const xs::idx i = (3 * n + c) * o.s1;
+            for (int j = 0; j < 4; ++j) o.col(j)[i] += row[j];
+        }
+}
 
 // A curvature centre inside the section (or a reversed normal) would weight
 // the integrals negatively; NaN is refused too. Writes the message.
