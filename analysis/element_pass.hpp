@@ -91,53 +91,47 @@ inline void gather_rows(Mat<const double> V, idx n, Mat<double> W) {
 // How an n x n element matrix X enters a product.
 enum class Form { plain, transposed, plus_transposed, minus_transposed };
 
-// B = X W (sign 1) or B += sign X W, B and W n x 4: each column of X is
-// read once, down its contiguous length, for the four columns of W.
-inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+// B += sign X W (plain) or B += sign X^T W (transposed), B and W n x 4.
+// Two rows of B at a time are held in registers across the sum, and each
+// row of W is read once for them.
+template <bool Transposed>
+inline void add_product(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
     const idx n = W.extent(1);
     if (n == 0) return;
-    double* b0 = &B(1, 1);
-    double* b1 = &B(1, 2);
-    double* b2 = &B(1, 3);
-    double* b3 = &B(1, 4);
-    const idx sb = B.stride(1), sx = X.stride(1);
-    for (idx r = 1; r <= n; ++r) {
-        const double w0 = sign * W(r, 1), w1 = sign * W(r, 2), w2 = sign * W(r, 3), w3 = sign * W(r, 4);
-        const double* x = &X(1, r);
-        for (idx i = 0; i < n; ++i) {
-            const double xi = x[i * sx];
-            b0[i * sb] += xi * w0;
-            b1[i * sb] += xi * w1;
-            b2[i * sb] += xi * w2;
-            b3[i * sb] += xi * w3;
-        }
-    }
-}
-
-// B += sign X^T W: row i of the product is column i of X against W.
-inline void add_transposed(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
-    const idx n = W.extent(1);
-    if (n == 0) return;
+    // X(i, r) of the form: X(i, r) or X(r, i).
+    const auto x = [&](idx i, idx r) { return Transposed ? X(r, i) : X(i, r); };
     const double* w0 = &W(1, 1);
     const double* w1 = &W(1, 2);
     const double* w2 = &W(1, 3);
     const double* w3 = &W(1, 4);
-    const idx sw = W.stride(1), sx = X.stride(1);
-    for (idx i = 1; i <= n; ++i) {
-        const double* x = &X(1, i);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (idx r = 0; r < n; ++r) {
-            const double xr = x[r * sx];
-            s0 += xr * w0[r * sw];
-            s1 += xr * w1[r * sw];
-            s2 += xr * w2[r * sw];
-            s3 += xr * w3[r * sw];
+    const idx sw = W.stride(1);
+    idx i = 1;
+    for (; i + 1 <= n; i += 2) {
+        // In scalars, so that they stay in registers.
+        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+        for (idx r = 1; r <= n; ++r) {
+            const double x0 = x(i, r), x1 = x(i + 1, r);
+            const idx o = (r - 1) * sw;
+            const double v0 = w0[o], v1 = w1[o], v2 = w2[o], v3 = w3[o];
+            a0 += x0 * v0, a1 += x0 * v1, a2 += x0 * v2, a3 += x0 * v3;
+            b0 += x1 * v0, b1 += x1 * v1, b2 += x1 * v2, b3 += x1 * v3;
         }
-        B(i, 1) += sign * s0;
-        B(i, 2) += sign * s1;
-        B(i, 3) += sign * s2;
-        B(i, 4) += sign * s3;
+        B(i, 1) += sign * a0, B(i, 2) += sign * a1, B(i, 3) += sign * a2, B(i, 4) += sign * a3;
+        B(i + 1, 1) += sign * b0, B(i + 1, 2) += sign * b1, B(i + 1, 3) += sign * b2, B(i + 1, 4) += sign * b3;
     }
+    for (; i <= n; ++i)
+        for (int c = 1; c <= 4; ++c) {
+            double s = 0.0;
+            for (idx r = 1; r <= n; ++r) s += x(i, r) * W(r, c);
+            B(i, c) += sign * s;
+        }
+}
+
+inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    add_product<false>(sign, X, W, B);
+}
+inline void add_transposed(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    add_product<true>(sign, X, W, B);
 }
 
 // B = s * op(X) * W, B and W n x 4.

@@ -106,7 +106,8 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
         for (int rr = 0; rr <= cc; ++rr) {
             const int r = ord[rr];
             const std::int64_t lo = gs[rr];
-            const double x = r <= c ? pen[r * s1 + c * s2] : pen[c * s1 + r * s2];
+            const int er = r < c ? r : c, ec = r < c ? c : r;  // upper triangle of en
+            const double x = pen[er * s1 + ec * s2];
             // Both triangles of a repeated dof (a collapsed element) meet on one diagonal term.
             const double v = (r != c && lo == hi) ? 2.0 * x : x;
             XS_BOUNDS(lo >= 1 && top + lo >= 0 && top + lo < e.extent(1));
@@ -123,8 +124,25 @@ void assemblevecdir(Vec<double> global_vector, Vec<const double> element_vector,
 void assembledir(Mat<double> global_block, Mat<const double> elem_block, Vec<const int> g) {
     const xs::idx nrow = elem_block.extent(1);
     const xs::idx ncol = global_block.extent(2);
-    for (xs::idx c = 1; c <= ncol; ++c)
-        for (xs::idx i = 1; i <= nrow; ++i) global_block(g(i), c) += elem_block(i, c);
+    if (nrow == 0 || ncol == 0) return;
+    // The rows' offsets once, then each column through them.
+    constexpr xs::idx max_rows = 64;
+    if (nrow > max_rows) {
+        for (xs::idx c = 1; c <= ncol; ++c)
+            for (xs::idx i = 1; i <= nrow; ++i) global_block(g(i), c) += elem_block(i, c);
+        return;
+    }
+    xs::idx at[max_rows];
+    const xs::idx sg = global_block.stride(1), se = elem_block.stride(1);
+    for (xs::idx i = 0; i < nrow; ++i) {
+        XS_BOUNDS(g(i + 1) >= 1 && g(i + 1) <= global_block.extent(1));
+        at[i] = (g(i + 1) - 1) * sg;
+    }
+    for (xs::idx c = 1; c <= ncol; ++c) {
+        double* to = &global_block(1, c);
+        const double* from = &elem_block(1, c);
+        for (xs::idx i = 0; i < nrow; ++i) to[at[i]] += from[i * se];
+    }
 }
 
 }  // namespace finiteelement

@@ -270,11 +270,14 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
     kernel::PairSum aa, ab, bb;  // weight e1 dA
     kernel::NodeSum as, bs;      // weight dA
     const auto clear = [&] {
-        for (kernel::PairSum* S : {&aa, &ab, &bb}) S->clear(sl.n);
+        for (kernel::PairSum* S : {&aa, &ab, &bb}) S->clear();
         as.clear(sl.n);
         bs.clear(sl.n);
     };
     const auto flush = [&] {
+        aa.finish(sl.n, true);
+        ab.finish(sl.n);
+        bb.finish(sl.n, true);
         kernel::add_terms(En, sl.n, pat,
                           {kernel::SquareTerm{&aa, pat_a, pat_a}, kernel::SquareTerm{&ab, pat_a, pat_b},
                            kernel::SquareTerm{&ab, pat_b, pat_a, 1.0, true}, kernel::SquareTerm{&bb, pat_b, pat_b}},
@@ -313,10 +316,10 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 4; ++c)
                     B[r][c] = dd[r] * G[0][c] + dd[r + 6] * G[1][c] + dd[r + 12] * G[2][c];
+            const double w = dA / gm;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i)
-                    dee_el(i + 1, j + 1) +=
-                        (G[0][i] * B[0][j] + G[1][i] * B[1][j] + G[2][i] * B[2][j]) * dA / gm;
+                    dee_el(i + 1, j + 1) += (G[0][i] * B[0][j] + G[1][i] * B[1][j] + G[2][i] * B[2][j]) * w;
         }
 
         // mass_el += M6 g dA

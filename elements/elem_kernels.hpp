@@ -268,19 +268,34 @@ private:
     double E[3][3][4]{};  // rows 1-3 of E_r
 };
 
-// Gauss-point sum of w phi_m psi_n over the node pairs.
+// Gauss-point sum of w phi_m psi_n over the node pairs. The points keep
+// their scalars and finish() forms the sums, each in a register across the
+// points (a rule has at most nine).
 struct PairSum {
     double s[9][9];
-    void clear(int nslot) {
-        for (int m = 0; m < nslot; ++m)
-            for (int n = 0; n < nslot; ++n) s[m][n] = 0.0;
-    }
+    void clear() { ng = 0; }
     void add(int nslot, const double* phi, const double* psi, double w) {
         for (int m = 0; m < nslot; ++m) {
-            const double wp = w * phi[m];
-            for (int n = 0; n < nslot; ++n) s[m][n] += wp * psi[n];
+            wphi[ng][m] = w * phi[m];
+            psi_[ng][m] = psi[m];
         }
+        ++ng;
     }
+    // The sums of the points added since clear(); symmetric when phi and
+    // psi are the same scalars (the upper triangle is mirrored).
+    void finish(int nslot, bool symmetric = false) {
+        for (int m = 0; m < nslot; ++m)
+            for (int n = symmetric ? m : 0; n < nslot; ++n) {
+                double sum = 0.0;
+                for (int g = 0; g < ng; ++g) sum += wphi[g][m] * psi_[g][n];
+                s[m][n] = sum;
+                if (symmetric) s[n][m] = sum;
+            }
+    }
+
+private:
+    int ng = 0;
+    double wphi[9][9], psi_[9][9];  // by point, then node
 };
 
 // Gauss-point sum of w phi_n (1, x2, x3) per node.

@@ -76,11 +76,17 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
     const auto clear = [&] {
         for (kn::PairSum* S : {&aN, &bN, &NNq, &asc, &bsc, &scscq, &scNq, &aad, &abd, &bbd, &t1a, &t1b, &t1t1,
                                &t1sc, &t1N})
-            S->clear(sl.n);
+            S->clear();
         for (kn::NodeSum* M : {&Nq, &scq, &N1, &sc1, &t1s, &t2s}) M->clear(sl.n);
     };
     const auto flush = [&] {
         const int ns = sl.n;
+        for (kn::PairSum* S : {&aN, &bN, &scNq, &asc, &bsc, &abd}) S->finish(ns);
+        for (kn::PairSum* S : {&NNq, &scscq, &aad, &bbd}) S->finish(ns, true);
+        if (oblique_terms) {
+            for (kn::PairSum* S : {&t1a, &t1b, &t1sc, &t1N}) S->finish(ns);
+            t1t1.finish(ns, true);
+        }
         if (shear) {
             kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
             kn::add_terms(Dhl, ns, pat, {kn::SquareTerm{&aN, pat_a, pat_1}, kn::SquareTerm{&bN, pat_b, pat_1}});
