@@ -210,8 +210,9 @@ void stages(benchmark::State& state) {
 //                  Counters: every stage; "elem_us" the classical assembly
 //                  pass per element; "call/fact", "asm/fact", "renum/fact"
 //                  (targets on the box 2.5, 1, 0.5); "refined/asm" and
-//                  "second/asm", each refined pass over the classical
-//                  assembly pass (target 3); "call/classical" the whole
+//                  "second/asm" (and "trapeze/asm", the trapeze pass timed
+//                  after the full model), each refined pass over the
+//                  classical assembly pass (target 3); "call/classical" the whole
 //                  call over its classical stages (target on the solid 2).
 //   call/<mesh>/<model>  one whole call of the given model, with its peak
 //                  resident memory against 1.3 * 8 * nlength + 3 KB per
@@ -268,8 +269,8 @@ void remove_results(const std::string& base) {
         std::filesystem::remove(base + s);
 }
 
-const char* const pass_stages[] = {"setup",   "renumber", "assembly", "factor", "kernel",  "solve_v0",
-                                   "model",   "refined",  "v1",       "v1s",    "second",  "v2"};
+const char* const pass_stages[] = {"setup", "renumber", "assembly", "factor", "kernel", "solve_v0", "model",
+                                   "refined", "v1", "v1s", "second", "v2", "trapeze"};
 constexpr std::size_t n_pass_stages = std::size(pass_stages);
 
 void passes(benchmark::State& state) {
@@ -367,6 +368,11 @@ void passes(benchmark::State& state) {
                 solve(v21, d1l, &d1c);
             }
             lap();
+            // The trapeze pass (the call runs it with trapeze_flag 1).
+            utility::trapezeeffect(0, lay_mat, lay_angle, f.oblique, ne, coord, element, id, angle, type, dens,
+                                   damp, ldamp, V0, Mat<double>(h.trap[0], 4, 4), Mat<double>(h.trap[1], 4, 4),
+                                   Mat<double>(h.trap[2], 4, 4), Mat<double>(h.trap[3], 4, 4), 0, temp, msg);
+            lap();
         }
         for (auto* a : {&psi_cl, &dhe, &dc, &dhe_damp, &dre, &dhrv0, &e1v0, &dhe_1, &dhe_2, &dre_2, &dle, &dhlv0,
                         &dhltv0, &d2t, &d0c, &d0l, &d1c, &d1l})
@@ -392,6 +398,7 @@ void passes(benchmark::State& state) {
         if (s > 0) state.counters[std::string(pass_stages[i]) + "_s"] = s;
         call += s;
         if (i < 7) classical += s;
+        if (std::string(pass_stages[i]) == "trapeze") call -= s;  // not part of this model's call
     }
     const double fact = at("factor"), assembly = at("assembly");
     state.counters["elem_us"] = 1e6 * assembly / m.nelem;
@@ -402,7 +409,10 @@ void passes(benchmark::State& state) {
         state.counters["refined/asm"] = at("refined") / assembly;
         state.counters["call/classical"] = call / classical;
     }
-    if (shear) state.counters["second/asm"] = at("second") / assembly;
+    if (shear) {
+        state.counters["second/asm"] = at("second") / assembly;
+        state.counters["trapeze/asm"] = at("trapeze") / assembly;
+    }
     std::filesystem::remove(opt);
 }
 

@@ -284,13 +284,29 @@ struct PairSum {
     // The sums of the points added since clear(); symmetric when phi and
     // psi are the same scalars (the upper triangle is mirrored).
     void finish(int nslot, bool symmetric = false) {
-        for (int m = 0; m < nslot; ++m)
-            for (int n = symmetric ? m : 0; n < nslot; ++n) {
+        for (int m = 0; m < nslot; ++m) {
+            int n = symmetric ? m : 0;
+            // Three sums at a time share the loads of w phi_m.
+            for (; n + 2 < nslot; n += 3) {
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+                for (int g = 0; g < ng; ++g) {
+                    const double w = wphi[g][m];
+                    s0 += w * psi_[g][n];
+                    s1 += w * psi_[g][n + 1];
+                    s2 += w * psi_[g][n + 2];
+                }
+                s[m][n] = s0;
+                s[m][n + 1] = s1;
+                s[m][n + 2] = s2;
+            }
+            for (; n < nslot; ++n) {
                 double sum = 0.0;
                 for (int g = 0; g < ng; ++g) sum += wphi[g][m] * psi_[g][n];
                 s[m][n] = sum;
-                if (symmetric) s[n][m] = sum;
             }
+            if (symmetric)
+                for (n = m + 1; n < nslot; ++n) s[n][m] = s[m][n];
+        }
     }
 
 private:
