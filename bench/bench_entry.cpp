@@ -450,16 +450,20 @@ void vlasov(benchmark::State& state) {
         state.SkipWithError(msg.c_str());
         return;
     }
-    // Moved once, the centre found again lies a rounding error away; a
-    // second move brings it below the shift threshold.
+    // Moved once, the centre found again lies a rounding error away, which
+    // on this mesh is about the size of the shift threshold (1e-11): move
+    // again until a position stays below it. "preshift_moves" counts the
+    // moves; "moved_centre" above 1e-11 means none did, and the reference
+    // call shifts too.
     Mesh moved = xstest::translated(m, -probe.sc[0], -probe.sc[1]);
-    for (int pass = 0; pass < 2; ++pass) {
+    int moves = 1;
+    for (; moves < 10; ++moves) {
         Host again(moved);
         if (const std::string msg = call_entry(again, timo, base); !msg.empty()) {
             state.SkipWithError(msg.c_str());
             return;
         }
-        if (std::hypot(again.sc[0], again.sc[1]) < 1e-12) break;
+        if (std::hypot(again.sc[0], again.sc[1]) < 1e-11) break;
         moved = xstest::translated(moved, -again.sc[0], -again.sc[1]);
     }
     double shifting = 0, preshifted = 0, moved_sc = 0;
@@ -480,6 +484,7 @@ void vlasov(benchmark::State& state) {
     state.counters["nodes"] = m.nnode;
     state.counters["shear_centre_x2"] = probe.sc[0];
     state.counters["moved_centre"] = moved_sc;  // below 1e-11: no shift
+    state.counters["preshift_moves"] = moves;
     state.counters["shifting_s"] = shifting / n;
     state.counters["preshifted_s"] = preshifted / n;
     state.counters["ratio"] = shifting / preshifted;
