@@ -362,19 +362,16 @@ inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initiali
                 b12 += v * K[1][2];
                 b22 += v * K[2][2];
             }
-            double* c0 = o.col(3 * n) + 3 * m * s1;
-            double* c1 = c0 + o.s2;
-            double* c2 = c1 + o.s2;
-            c0[0] += b00, c0[s1] += b10, c0[2 * s1] += b20;
-            c1[0] += b01, c1[s1] += b11, c1[2 * s1] += b21;
-            c2[0] += b02, c2[s1] += b12, c2[2 * s1] += b22;
-            if (!symmetric || n == m) continue;
-            double* r0 = o.col(3 * m) + 3 * n * s1;
-            double* r1 = r0 + o.s2;
-            double* r2 = r1 + o.s2;
-            r0[0] += b00, r0[s1] += b01, r0[2 * s1] += b02;
-            r1[0] += b10, r1[s1] += b11, r1[2 * s1] += b12;
-            r2[0] += b20, r2[s1] += b21, r2[2 * s1] += b22;
+            const double b[3][3] = {{b00, b01, b02}, {b10, b11, b12}, {b20, b21, b22}};
+            // Block (mb, nb) of out += b, or b^T.
+            const auto put = [&](int mb, int nb, bool transposed) {
+                for (int cc = 0; cc < 3; ++cc) {
+                    double* col = o.col(3 * nb + cc) + 3 * mb * s1;
+                    for (int c = 0; c < 3; ++c) col[c * s1] += transposed ? b[cc][c] : b[c][cc];
+                }
+            };
+            put(m, n, false);
+            if (symmetric && n != m) put(n, m, true);
         }
 }
 
