@@ -1,8 +1,6 @@
 // Products of the Gauss-point operators that the element drivers add into
-// their outputs (patterns at the top of elem.cpp). A work matrix X is held by
-// columns, X[j][i] with i the element dof (at most 27) and j a strain row, so
-// every inner loop runs down a contiguous column. All storage is the
-// caller's stack.
+// their outputs (patterns at the top of elem.cpp), formed from the
+// operators' structure. All storage is the caller's stack.
 #pragma once
 
 #include <initializer_list>
@@ -13,9 +11,6 @@
 #include "text.hpp"
 
 namespace elementlib::kernel {
-
-inline constexpr int max_dof = 27;
-using Work = double[6][max_dof];
 
 // Oblique entry t of Gamma_h(q) for the node with derivatives (a, b).
 inline double oblique_t(bool oblique, double q, double e2, double e3, double a, double b) {
@@ -32,162 +27,7 @@ struct Out {
     double* col(int j) const { return p + j * s2; }  // j 0-based
 };
 
-// col[i] += f(i) for the n rows of an output column.
-template <class F>
-inline void add_to_col(const Out& o, int j, int n, F f) {
-    double* c = o.col(j);
-    if (o.s1 == 1) {
-        for (int i = 0; i < n; ++i) c[i] += f(i);
-    } else {
-        for (int i = 0; i < n; ++i) c[i * o.s1] += f(i);
-    }
-}
-
-// X = Gamma_h(q)^T d (dd: d column-major); t[m] receives the oblique entry
-// of present slot m.
-inline void gamma_h_t_d(int nslot, const double* a, const double* b, const double* dd, bool obl,
-                        double q, double e2, double e3, Work& X, double* t) {
-    for (int m = 0; m < nslot; ++m) {
-        t[m] = oblique_t(obl, q, e2, e3, a[m], b[m]);
-        const int i0 = 3 * m;
-        for (int j = 0; j < 6; ++j) {
-            const double* dj = dd + 6 * j;
-            X[j][i0] = a[m] * dj[1] + b[m] * dj[2] + t[m] * dj[0];
-            X[j][i0 + 1] = a[m] * dj[3] + b[m] * dj[4] + t[m] * dj[1];
-            X[j][i0 + 2] = a[m] * dj[4] + b[m] * dj[5] + t[m] * dj[2];
-        }
-    }
-}
-
-// X = S^T d for an operator S whose node block of slot m is s[m] I3 in rows
-// 1-3 (Gamma_l with s = N; the oblique part of Gamma_h with s = t); the
-// first ncol columns.
-inline void block_t_d(int nslot, const double* s, const double* dd, int ncol, Work& X) {
-    for (int m = 0; m < nslot; ++m)
-        for (int j = 0; j < ncol; ++j)
-            for (int c = 0; c < 3; ++c) X[j][3 * m + c] = s[m] * dd[c + 6 * j];
-}
-
-// X = Gamma_R^T d, columns 1-3 (sc[m] = k1 (x3 a - x2 b) of slot m).
-inline void gamma_r_t_d(int nslot, const double* sc, const double* N, const double* k,
-                        const double* dd, Work& X) {
-    for (int m = 0; m < nslot; ++m)
-        for (int j = 0; j < 3; ++j) {
-            const double d1 = dd[6 * j], d2 = dd[1 + 6 * j], d3 = dd[2 + 6 * j];
-            X[j][3 * m] = sc[m] * d1 + N[m] * (k[2] * d2 - k[1] * d3);
-            X[j][3 * m + 1] = sc[m] * d2 + N[m] * (k[0] * d3 - k[2] * d1);
-            X[j][3 * m + 2] = sc[m] * d3 + N[m] * (k[1] * d1 - k[0] * d2);
-        }
-}
-
-// out += w X Gamma_h (t the oblique entries by slot).
-inline void add_x_gamma_h(const Out& o, int nslot, int n, double w, const Work& X, const double* a,
-                          const double* b, const double* t) {
-    for (int m = 0; m < nslot; ++m) {
-        const double am = a[m], bm = b[m], tm = t[m];
-        const int j0 = 3 * m;
-        add_to_col(o, j0, n, [&](int i) { return w * (X[1][i] * am + X[2][i] * bm + tm * X[0][i]); });
-        add_to_col(o, j0 + 1, n, [&](int i) { return w * (X[3][i] * am + X[4][i] * bm + tm * X[1][i]); });
-        add_to_col(o, j0 + 2, n, [&](int i) { return w * (X[4][i] * am + X[5][i] * bm + tm * X[2][i]); });
-    }
-}
-
-// out += w X S, S with node blocks s[m] I3 in rows 1-3 (see block_t_d).
-inline void add_x_block(const Out& o, int nslot, int n, double w, const Work& X, const double* s) {
-    for (int m = 0; m < nslot; ++m) {
-        const double ws = w * s[m];
-        for (int c = 0; c < 3; ++c) add_to_col(o, 3 * m + c, n, [&](int i) { return ws * X[c][i]; });
-    }
-}
-
-// out += w X Gamma_R.
-inline void add_x_gamma_r(const Out& o, int nslot, int n, double w, const Work& X, const double* sc,
-                          const double* N, const double* k) {
-    for (int m = 0; m < nslot; ++m) {
-        const double s = sc[m], nm = N[m];
-        add_to_col(o, 3 * m, n,
-                   [&](int i) { return w * (s * X[0][i] + nm * (k[2] * X[1][i] - k[1] * X[2][i])); });
-        add_to_col(o, 3 * m + 1, n,
-                   [&](int i) { return w * (s * X[1][i] + nm * (k[0] * X[2][i] - k[2] * X[0][i])); });
-        add_to_col(o, 3 * m + 2, n,
-                   [&](int i) { return w * (s * X[2][i] + nm * (k[1] * X[0][i] - k[0] * X[1][i])); });
-    }
-}
-
-// out += w X Gamma_eps, (c1, c2, c3) its first column.
-inline void add_x_gamma_eps(const Out& o, int n, double w, const Work& X, double c1, double c2,
-                            double c3, double x2, double x3) {
-    add_to_col(o, 0, n, [&](int i) { return (X[0][i] * c1 + X[1][i] * c2 + X[2][i] * c3) * w; });
-    add_to_col(o, 1, n, [&](int i) { return (X[2][i] * x2 - X[1][i] * x3) * w; });
-    add_to_col(o, 2, n, [&](int i) { return (X[0][i] * x3) * w; });
-    add_to_col(o, 3, n, [&](int i) { return (-X[0][i] * x2) * w; });
-}
-
-// The products on the left of a block operator S (node blocks s[m] I3 in
-// rows 1-3, as in block_t_d) go through Y = d(1:3,:) X, 3 x ncol, held by
-// columns (Y[j][c]): S^T d X = S^T Y, which costs one pass over the output.
-using WorkT = double[max_dof][3];
-
-// out += w S^T Y: row 3m+c of column j receives w s[m] Y[j][c].
-inline void add_block_t_y(const Out& o, int nslot, int ncol, double w, const WorkT& Y, const double* s) {
-    for (int j = 0; j < ncol; ++j) {
-        double* c = o.col(j);
-        const double y0 = w * Y[j][0], y1 = w * Y[j][1], y2 = w * Y[j][2];
-        const xs::idx st = o.s1;
-        for (int m = 0; m < nslot; ++m) {
-            c[(3 * m) * st] += s[m] * y0;
-            c[(3 * m + 1) * st] += s[m] * y1;
-            c[(3 * m + 2) * st] += s[m] * y2;
-        }
-    }
-}
-
-// Y = d(1:3,:) Gamma_h (t the oblique entries by slot).
-inline void d_gamma_h(int nslot, const double* a, const double* b, const double* t, const double* dd,
-                      WorkT& Y) {
-    for (int m = 0; m < nslot; ++m)
-        for (int c = 0; c < 3; ++c) {
-            auto dc = [&](int j) { return dd[c + 6 * j]; };
-            Y[3 * m][c] = dc(0) * t[m] + dc(1) * a[m] + dc(2) * b[m];
-            Y[3 * m + 1][c] = dc(1) * t[m] + dc(3) * a[m] + dc(4) * b[m];
-            Y[3 * m + 2][c] = dc(2) * t[m] + dc(4) * a[m] + dc(5) * b[m];
-        }
-}
-
-// Y = d(1:3,:) S for a block operator S (node blocks s[m] I3).
-inline void d_block(int nslot, const double* s, const double* dd, WorkT& Y) {
-    for (int m = 0; m < nslot; ++m)
-        for (int cc = 0; cc < 3; ++cc)
-            for (int c = 0; c < 3; ++c) Y[3 * m + cc][c] = dd[c + 6 * cc] * s[m];
-}
-
-// Y = d(1:3,:) Gamma_R.
-inline void d_gamma_r(int nslot, const double* sc, const double* N, const double* k, const double* dd,
-                      WorkT& Y) {
-    for (int c = 0; c < 3; ++c) {
-        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
-        // row c of d(1:3,1:3) [k x]
-        const double kx[3] = {d2 * k[2] - d3 * k[1], d3 * k[0] - d1 * k[2], d1 * k[1] - d2 * k[0]};
-        for (int m = 0; m < nslot; ++m) {
-            Y[3 * m][c] = sc[m] * d1 + N[m] * kx[0];
-            Y[3 * m + 1][c] = sc[m] * d2 + N[m] * kx[1];
-            Y[3 * m + 2][c] = sc[m] * d3 + N[m] * kx[2];
-        }
-    }
-}
-
-// Y = d(1:3,:) Gamma_eps, (c1, c2, c3) its first column; 4 columns.
-inline void d_gamma_eps(const double* dd, double c1, double c2, double c3, double x2, double x3, WorkT& Y) {
-    for (int c = 0; c < 3; ++c) {
-        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
-        Y[0][c] = d1 * c1 + d2 * c2 + d3 * c3;
-        Y[1][c] = d3 * x2 - d2 * x3;
-        Y[2][c] = d1 * x3;
-        Y[3][c] = -d1 * x2;
-    }
-}
-
-// The refined operators, node block by node block, are sums of a scalar of
+// The element operators, node block by node block, are sums of a scalar of
 // the node and the point times one of four fixed 6 x 3 patterns:
 //   Gamma_h(q) = a Ga + b Gb,  Gamma_l = N P1,  Gamma_R = sc P1 + N Px,
 //   the oblique blocks of A1, A2 = t1 P1, t2 P1,
