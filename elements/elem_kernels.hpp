@@ -115,6 +115,7 @@ struct PairSum {
     double s[9][9];
     void clear() { ng = 0; }
     void add(int nslot, const double* phi, const double* psi, double w) {
+        XS_BOUNDS(ng < 9);
         for (int m = 0; m < nslot; ++m) {
             wphi[ng][m] = w * phi[m];
             psi_[ng][m] = psi[m];
