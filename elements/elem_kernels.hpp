@@ -186,8 +186,9 @@ struct SquareTerm {
 inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initializer_list<SquareTerm> terms,
                       bool symmetric = false) {
     const xs::idx s1 = o.s1;
-    for (int m = 0; m < nslot; ++m)
-        for (int n = symmetric ? m : 0; n < nslot; ++n) {
+    // Down each block column of out, so that the writes run down its columns.
+    for (int n = 0; n < nslot; ++n)
+        for (int m = 0; m < (symmetric ? n + 1 : nslot); ++m) {
             // The block in scalars, so that it stays in registers.
             double b00 = 0, b10 = 0, b20 = 0, b01 = 0, b11 = 0, b21 = 0, b02 = 0, b12 = 0, b22 = 0;
             for (const SquareTerm& t : terms) {
