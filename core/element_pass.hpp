@@ -91,36 +91,80 @@ inline void gather_rows(Mat<const double> V, idx n, Mat<double> W) {
 // How an n x n element matrix X enters a product.
 enum class Form { plain, transposed, plus_transposed, minus_transposed };
 
-// B = s * op(X) * W, B and W n x 4.
-inline void times_rows(Form f, double s, Mat<const double> X, Mat<const double> W,
-                       Mat<double> B) {
+// B += sign X W (plain) or B += sign X^T W (transposed), B and W n x 4.
+// Two rows of B at a time are held in registers across the sum, and each
+// row of W is read once for them.
+template <bool Transposed>
+inline void add_product(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
     const idx n = W.extent(1);
-    for (int c = 1; c <= 4; ++c)
-        for (idx i = 1; i <= n; ++i) {
-            double sum = 0.0;
-            for (idx r = 1; r <= n; ++r) {
-                const double x = f == Form::plain             ? X(i, r)
-                                 : f == Form::transposed      ? X(r, i)
-                                 : f == Form::plus_transposed ? X(i, r) + X(r, i)
-                                                              : X(i, r) - X(r, i);
-                sum += x * W(r, c);
-            }
-            B(i, c) = s * sum;
+    if (n == 0) return;
+    // X(i, r) of the form: X(i, r) or X(r, i).
+    const auto x = [&](idx i, idx r) { return Transposed ? X(r, i) : X(i, r); };
+    const double* w0 = &W(1, 1);
+    const double* w1 = &W(1, 2);
+    const double* w2 = &W(1, 3);
+    const double* w3 = &W(1, 4);
+    const idx sw = W.stride(1);
+    idx i = 1;
+    for (; i + 1 <= n; i += 2) {
+        // In scalars, so that they stay in registers.
+        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+        for (idx r = 1; r <= n; ++r) {
+            const double x0 = x(i, r), x1 = x(i + 1, r);
+            const idx o = (r - 1) * sw;
+            const double v0 = w0[o], v1 = w1[o], v2 = w2[o], v3 = w3[o];
+            a0 += x0 * v0, a1 += x0 * v1, a2 += x0 * v2, a3 += x0 * v3;
+            b0 += x1 * v0, b1 += x1 * v1, b2 += x1 * v2, b3 += x1 * v3;
+        }
+        B(i, 1) += sign * a0, B(i, 2) += sign * a1, B(i, 3) += sign * a2, B(i, 4) += sign * a3;
+        B(i + 1, 1) += sign * b0, B(i + 1, 2) += sign * b1, B(i + 1, 3) += sign * b2, B(i + 1, 4) += sign * b3;
+    }
+    for (; i <= n; ++i)
+        for (int c = 1; c <= 4; ++c) {
+            double s = 0.0;
+            for (idx r = 1; r <= n; ++r) s += x(i, r) * W(r, c);
+            B(i, c) += sign * s;
         }
 }
 
-// acc += s * W^T op(X) W.
+inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    add_product<false>(sign, X, W, B);
+}
+inline void add_transposed(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
+    add_product<true>(sign, X, W, B);
+}
+
+// B = s * op(X) * W, B and W n x 4.
+inline void times_rows(Form f, double s, Mat<const double> X, Mat<const double> W,
+                       Mat<double> B) {
+    B.fill(0.0);
+    if (f != Form::transposed) add_plain(s, X, W, B);
+    if (f == Form::transposed || f == Form::plus_transposed) add_transposed(s, X, W, B);
+    if (f == Form::minus_transposed) add_transposed(-s, X, W, B);
+}
+
+// acc += s * W^T op(X) W, from P = W^T X W: op(X) gives P, P^T, P + P^T
+// or P - P^T.
 inline void add_energy(Form f, double s, Mat<const double> X, Mat<const double> W,
                        xs::Fixed<double, 4, 4>& acc) {
     const idx n = W.extent(1);
     xs::Fixed<double, max_dof, 4> xw_buf;
     const Mat<double> XW(xw_buf.data(), n, 4);
-    times_rows(f, 1.0, X, W, XW);
+    add_plain(1.0, X, W, XW);
+    double P[4][4];
     for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 4; ++i) {
             double sum = 0.0;
             for (idx r = 1; r <= n; ++r) sum += W(r, i) * XW(r, j);
-            acc(i, j) += s * sum;
+            P[i - 1][j - 1] = sum;
+        }
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double v = f == Form::plain             ? P[i][j]
+                             : f == Form::transposed      ? P[j][i]
+                             : f == Form::plus_transposed ? P[i][j] + P[j][i]
+                                                          : P[i][j] - P[j][i];
+            acc(i + 1, j + 1) += s * v;
         }
 }
 

@@ -59,22 +59,59 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
                        Vec<const std::int64_t> diagonal) {
     double* pe = e.data();
     const std::int64_t* pd = diagonal.data();
-    const xs::idx sd = diagonal.stride(1);
+    const xs::idx sd = diagonal.stride(1), se = e.stride(1);
     const xs::idx s1 = en.stride(1);
     const xs::idx s2 = en.stride(2);
-    for (int c = 1; c <= ndof_elem; ++c) {
-        const std::int64_t gc = g(c);
-        const double* col = en.data() + (c - 1) * s2;
-        for (int r = 1; r <= c; ++r) {
-            const std::int64_t gr = g(r);
-            const std::int64_t lo = gr < gc ? gr : gc;
-            const std::int64_t hi = gr < gc ? gc : gr;
+    const double* pen = en.data();
+    // The element's dofs in ascending global order, so that each global
+    // column is filled upwards from its lowest row and the skyline is
+    // walked forwards. Each pair of element dofs is still visited once and
+    // reads the upper triangle of en.
+    constexpr int max_sorted = 64;
+    int ord[max_sorted];
+    std::int64_t gs[max_sorted];
+    const int n = ndof_elem;
+    if (n > max_sorted) {
+        for (int c = 1; c <= n; ++c) {
+            const std::int64_t gc = g(c);
+            for (int r = 1; r <= c; ++r) {
+                const std::int64_t gr = g(r);
+                const std::int64_t lo = gr < gc ? gr : gc, hi = gr < gc ? gc : gr;
+                const double x = pen[(r - 1) * s1 + (c - 1) * s2];
+                const double v = (r != c && gr == gc) ? 2.0 * x : x;
+                XS_BOUNDS(lo >= 1 && hi <= diagonal.extent(1));
+                const std::int64_t pos = pd[(hi - 1) * sd] - (hi - lo);
+                XS_BOUNDS(pos >= 1 && pos <= e.extent(1));
+                pe[(pos - 1) * se] += v;
+            }
+        }
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const std::int64_t gk = g(k + 1);
+        int j = k;
+        for (; j > 0 && gs[j - 1] > gk; --j) {
+            gs[j] = gs[j - 1];
+            ord[j] = ord[j - 1];
+        }
+        gs[j] = gk;
+        ord[j] = k;
+    }
+    for (int cc = 0; cc < n; ++cc) {
+        const int c = ord[cc];
+        const std::int64_t hi = gs[cc];
+        XS_BOUNDS(hi >= 1 && hi <= diagonal.extent(1));
+        // Row lo of global column hi sits at pd(hi) - (hi - lo).
+        const std::int64_t top = pd[(hi - 1) * sd] - hi - 1;
+        for (int rr = 0; rr <= cc; ++rr) {
+            const int r = ord[rr];
+            const std::int64_t lo = gs[rr];
+            const int er = r < c ? r : c, ec = r < c ? c : r;  // upper triangle of en
+            const double x = pen[er * s1 + ec * s2];
             // Both triangles of a repeated dof (a collapsed element) meet on one diagonal term.
-            const double v = (r != c && gr == gc) ? 2.0 * col[(r - 1) * s1] : col[(r - 1) * s1];
-            XS_BOUNDS(lo >= 1 && hi <= diagonal.extent(1));
-            const std::int64_t pos = pd[(hi - 1) * sd] - (hi - lo);
-            XS_BOUNDS(pos >= 1 && pos <= e.extent(1));
-            pe[(pos - 1) * e.stride(1)] += v;
+            const double v = (r != c && lo == hi) ? 2.0 * x : x;
+            XS_BOUNDS(lo >= 1 && top + lo >= 0 && top + lo < e.extent(1));
+            pe[(top + lo) * se] += v;
         }
     }
 }
@@ -87,8 +124,25 @@ void assemblevecdir(Vec<double> global_vector, Vec<const double> element_vector,
 void assembledir(Mat<double> global_block, Mat<const double> elem_block, Vec<const int> g) {
     const xs::idx nrow = elem_block.extent(1);
     const xs::idx ncol = global_block.extent(2);
-    for (xs::idx c = 1; c <= ncol; ++c)
-        for (xs::idx i = 1; i <= nrow; ++i) global_block(g(i), c) += elem_block(i, c);
+    if (nrow == 0 || ncol == 0) return;
+    // The rows' offsets once, then each column through them.
+    constexpr xs::idx max_rows = 64;
+    if (nrow > max_rows) {
+        for (xs::idx c = 1; c <= ncol; ++c)
+            for (xs::idx i = 1; i <= nrow; ++i) global_block(g(i), c) += elem_block(i, c);
+        return;
+    }
+    xs::idx at[max_rows];
+    const xs::idx sg = global_block.stride(1), se = elem_block.stride(1);
+    for (xs::idx i = 0; i < nrow; ++i) {
+        XS_BOUNDS(g(i + 1) >= 1 && g(i + 1) <= global_block.extent(1));
+        at[i] = (g(i + 1) - 1) * sg;
+    }
+    for (xs::idx c = 1; c <= ncol; ++c) {
+        double* to = &global_block(1, c);
+        const double* from = &elem_block(1, c);
+        for (xs::idx i = 0; i < nrow; ++i) to[at[i]] += from[i * se];
+    }
 }
 
 }  // namespace finiteelement

@@ -245,7 +245,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     gauss::Slots sl;
     sl.load();
-    const int nd = sl.ndof();
+    [[maybe_unused]] const int nd = sl.ndof();
     XS_BOUNDS(en.extent(1) >= nd && en.extent(2) >= nd);
     XS_BOUNDS(dhe_el.extent(1) >= nd && dhe_el.extent(2) >= 4);
     XS_BOUNDS(dc_el.extent(1) >= nd && dc_el.extent(2) >= 4);
@@ -260,24 +260,54 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
 
     const kernel::Out En(en), Dhe(dhe_el), Dc(dc_el);
     gauss::Point pt;
-    kernel::Work A;  // Gamma_h(1/e1)^T d
-    double t[9];
+    // en and dhe_el go through the sums of their node scalars (see
+    // kernel::Patterns); a material that turns over the element gets its
+    // contraction at every point.
+    const bool varying = in_flag != 0;
+    const double no_k[3] = {0.0, 0.0, 0.0};
+    kernel::Patterns pat(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, no_k, c1, c2, c3);
+    using kernel::pat_a, kernel::pat_b;
+    kernel::PairSum aa, ab, bb;  // weight e1 dA
+    kernel::NodeSum as, bs;      // weight dA
+    const auto clear = [&] {
+        for (kernel::PairSum* S : {&aa, &ab, &bb}) S->clear();
+        as.clear(sl.n);
+        bs.clear(sl.n);
+    };
+    const auto flush = [&] {
+        aa.finish(sl.n, true);
+        ab.finish(sl.n);
+        bb.finish(sl.n, true);
+        kernel::add_terms(En, sl.n, pat,
+                          {kernel::SquareTerm{&aa, pat_a, pat_a}, kernel::SquareTerm{&ab, pat_a, pat_b},
+                           kernel::SquareTerm{&ab, pat_b, pat_a, 1.0, true}, kernel::SquareTerm{&bb, pat_b, pat_b}},
+                          true);
+        kernel::add_terms(Dhe, sl.n, pat, {kernel::StrainTerm{&as, pat_a}, kernel::StrainTerm{&bs, pat_b}});
+        clear();
+    };
+    clear();
+    const auto flush_kept = [&](int ig) {
+        if (ig > 0 && !varying) flush();
+    };
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, thermal);
-        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return;
+        // The points before a refused one stay added.
+        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return flush_kept(ig);
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double gm = e1 + (k2 * x3 - k3 * x2);
-        if (kernel::metric_factor_refused(gm, ielem, errmsg)) return;
+        if (kernel::metric_factor_refused(gm, ielem, errmsg)) return flush_kept(ig);
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
 
-        // A = Gamma_h(q)^T d
-        kernel::gamma_h_t_d(sl.n, pt.a, pt.b, dd, obl, q, e2, e3, A, t);
-        // en += e1 A Gamma_h(q) dA
-        kernel::add_x_gamma_h(En, sl.n, nd, e1 * dA, A, pt.a, pt.b, t);
-        // dhe_el += A Gamma_eps dA
-        kernel::add_x_gamma_eps(Dhe, nd, dA, A, c1, c2, c3, x2, x3);
+        if (varying || ig == 0) pat.load(dd, 2);
+        // en += e1 Gamma_h(q)^T d Gamma_h(q) dA, dhe_el += Gamma_h(q)^T d Gamma_eps dA
+        aa.add(sl.n, pt.a, pt.a, e1 * dA);
+        ab.add(sl.n, pt.a, pt.b, e1 * dA);
+        bb.add(sl.n, pt.b, pt.b, e1 * dA);
+        as.add(sl.n, pt.a, dA, x2, x3);
+        bs.add(sl.n, pt.b, dA, x2, x3);
+        if (varying) flush();
 
         // dee_el += Gamma_eps(e)^T d Gamma_eps(e) dA / g
         {
@@ -286,10 +316,10 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 4; ++c)
                     B[r][c] = dd[r] * G[0][c] + dd[r + 6] * G[1][c] + dd[r + 12] * G[2][c];
+            const double w = dA / gm;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i)
-                    dee_el(i + 1, j + 1) +=
-                        (G[0][i] * B[0][j] + G[1][i] * B[1][j] + G[2][i] * B[2][j]) * dA / gm;
+                    dee_el(i + 1, j + 1) += (G[0][i] * B[0][j] + G[1][i] * B[1][j] + G[2][i] * B[2][j]) * w;
         }
 
         // mass_el += M6 g dA
@@ -368,6 +398,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
             alphae_el(4) += wt * (-x2 * ct[0]);
         }
     }
+    flush_kept(rule.n);
 }
 
 }  // namespace elementlib

@@ -1,10 +1,9 @@
 // Products of the Gauss-point operators that the element drivers add into
-// their outputs (patterns at the top of elem.cpp). A work matrix X is held by
-// columns, X[j][i] with i the element dof (at most 27) and j a strain row, so
-// every inner loop runs down a contiguous column. All storage is the
-// caller's stack.
+// their outputs (patterns at the top of elem.cpp), formed from the
+// operators' structure. All storage is the caller's stack.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "GlobalDataFun.hpp"
@@ -12,9 +11,6 @@
 #include "text.hpp"
 
 namespace elementlib::kernel {
-
-inline constexpr int max_dof = 27;
-using Work = double[6][max_dof];
 
 // Oblique entry t of Gamma_h(q) for the node with derivatives (a, b).
 inline double oblique_t(bool oblique, double q, double e2, double e3, double a, double b) {
@@ -31,159 +27,214 @@ struct Out {
     double* col(int j) const { return p + j * s2; }  // j 0-based
 };
 
-// col[i] += f(i) for the n rows of an output column.
-template <class F>
-inline void add_to_col(const Out& o, int j, int n, F f) {
-    double* c = o.col(j);
-    if (o.s1 == 1) {
-        for (int i = 0; i < n; ++i) c[i] += f(i);
-    } else {
-        for (int i = 0; i < n; ++i) c[i * o.s1] += f(i);
-    }
-}
+// The element operators, node block by node block, are sums of a scalar of
+// the node and the point times one of four fixed 6 x 3 patterns:
+//   Gamma_h(q) = a Ga + b Gb,  Gamma_l = N P1,  Gamma_R = sc P1 + N Px,
+//   the oblique blocks of A1, A2 = t1 P1, t2 P1,
+// with P1 the identity on rows 1-3 and Px = [k x] there. An element matrix
+// L^T d R is then a sum of terms K_ij (x) S, K_ij = P_i^T d P_j and S the
+// Gauss-point sum of w phi_m psi_n over the node pairs; an n x 4 one
+// L^T d Gamma_eps a sum of P_i^T d E_r times the sums of w phi_n r
+// (Gamma_eps = E_1 + x2 E_x2 + x3 E_x3).
+enum Pattern { pat_a, pat_b, pat_1, pat_x };
 
-// X = Gamma_h(q)^T d (dd: d column-major); t[m] receives the oblique entry
-// of present slot m.
-inline void gamma_h_t_d(int nslot, const double* a, const double* b, const double* dd, bool obl,
-                        double q, double e2, double e3, Work& X, double* t) {
-    for (int m = 0; m < nslot; ++m) {
-        t[m] = oblique_t(obl, q, e2, e3, a[m], b[m]);
-        const int i0 = 3 * m;
-        for (int j = 0; j < 6; ++j) {
-            const double* dj = dd + 6 * j;
-            X[j][i0] = a[m] * dj[1] + b[m] * dj[2] + t[m] * dj[0];
-            X[j][i0 + 1] = a[m] * dj[3] + b[m] * dj[4] + t[m] * dj[1];
-            X[j][i0 + 2] = a[m] * dj[4] + b[m] * dj[5] + t[m] * dj[2];
-        }
-    }
-}
+struct Patterns {
+    double P[4][6][3]{};
+    double K[4][4][3][3];
+    double L[4][3][3][4];  // P_i^T d E_r, r = 1, x2, x3
 
-// X = S^T d for an operator S whose node block of slot m is s[m] I3 in rows
-// 1-3 (Gamma_l with s = N; the oblique part of Gamma_h with s = t); the
-// first ncol columns.
-inline void block_t_d(int nslot, const double* s, const double* dd, int ncol, Work& X) {
-    for (int m = 0; m < nslot; ++m)
-        for (int j = 0; j < ncol; ++j)
-            for (int c = 0; c < 3; ++c) X[j][3 * m + c] = s[m] * dd[c + 6 * j];
-}
-
-// X = Gamma_R^T d, columns 1-3 (sc[m] = k1 (x3 a - x2 b) of slot m).
-inline void gamma_r_t_d(int nslot, const double* sc, const double* N, const double* k,
-                        const double* dd, Work& X) {
-    for (int m = 0; m < nslot; ++m)
-        for (int j = 0; j < 3; ++j) {
-            const double d1 = dd[6 * j], d2 = dd[1 + 6 * j], d3 = dd[2 + 6 * j];
-            X[j][3 * m] = sc[m] * d1 + N[m] * (k[2] * d2 - k[1] * d3);
-            X[j][3 * m + 1] = sc[m] * d2 + N[m] * (k[0] * d3 - k[2] * d1);
-            X[j][3 * m + 2] = sc[m] * d3 + N[m] * (k[1] * d1 - k[0] * d2);
-        }
-}
-
-// out += w X Gamma_h (t the oblique entries by slot).
-inline void add_x_gamma_h(const Out& o, int nslot, int n, double w, const Work& X, const double* a,
-                          const double* b, const double* t) {
-    for (int m = 0; m < nslot; ++m) {
-        const double am = a[m], bm = b[m], tm = t[m];
-        const int j0 = 3 * m;
-        add_to_col(o, j0, n, [&](int i) { return w * (X[1][i] * am + X[2][i] * bm + tm * X[0][i]); });
-        add_to_col(o, j0 + 1, n, [&](int i) { return w * (X[3][i] * am + X[4][i] * bm + tm * X[1][i]); });
-        add_to_col(o, j0 + 2, n, [&](int i) { return w * (X[4][i] * am + X[5][i] * bm + tm * X[2][i]); });
-    }
-}
-
-// out += w X S, S with node blocks s[m] I3 in rows 1-3 (see block_t_d).
-inline void add_x_block(const Out& o, int nslot, int n, double w, const Work& X, const double* s) {
-    for (int m = 0; m < nslot; ++m) {
-        const double ws = w * s[m];
-        for (int c = 0; c < 3; ++c) add_to_col(o, 3 * m + c, n, [&](int i) { return ws * X[c][i]; });
-    }
-}
-
-// out += w X Gamma_R.
-inline void add_x_gamma_r(const Out& o, int nslot, int n, double w, const Work& X, const double* sc,
-                          const double* N, const double* k) {
-    for (int m = 0; m < nslot; ++m) {
-        const double s = sc[m], nm = N[m];
-        add_to_col(o, 3 * m, n,
-                   [&](int i) { return w * (s * X[0][i] + nm * (k[2] * X[1][i] - k[1] * X[2][i])); });
-        add_to_col(o, 3 * m + 1, n,
-                   [&](int i) { return w * (s * X[1][i] + nm * (k[0] * X[2][i] - k[2] * X[0][i])); });
-        add_to_col(o, 3 * m + 2, n,
-                   [&](int i) { return w * (s * X[2][i] + nm * (k[1] * X[0][i] - k[0] * X[1][i])); });
-    }
-}
-
-// out += w X Gamma_eps, (c1, c2, c3) its first column.
-inline void add_x_gamma_eps(const Out& o, int n, double w, const Work& X, double c1, double c2,
-                            double c3, double x2, double x3) {
-    add_to_col(o, 0, n, [&](int i) { return (X[0][i] * c1 + X[1][i] * c2 + X[2][i] * c3) * w; });
-    add_to_col(o, 1, n, [&](int i) { return (X[2][i] * x2 - X[1][i] * x3) * w; });
-    add_to_col(o, 2, n, [&](int i) { return (X[0][i] * x3) * w; });
-    add_to_col(o, 3, n, [&](int i) { return (-X[0][i] * x2) * w; });
-}
-
-// The products on the left of a block operator S (node blocks s[m] I3 in
-// rows 1-3, as in block_t_d) go through Y = d(1:3,:) X, 3 x ncol, held by
-// columns (Y[j][c]): S^T d X = S^T Y, which costs one pass over the output.
-using WorkT = double[max_dof][3];
-
-// out += w S^T Y: row 3m+c of column j receives w s[m] Y[j][c].
-inline void add_block_t_y(const Out& o, int nslot, int ncol, double w, const WorkT& Y, const double* s) {
-    for (int j = 0; j < ncol; ++j) {
-        double* c = o.col(j);
-        const double y0 = w * Y[j][0], y1 = w * Y[j][1], y2 = w * Y[j][2];
-        const xs::idx st = o.s1;
-        for (int m = 0; m < nslot; ++m) {
-            c[(3 * m) * st] += s[m] * y0;
-            c[(3 * m + 1) * st] += s[m] * y1;
-            c[(3 * m + 2) * st] += s[m] * y2;
-        }
-    }
-}
-
-// Y = d(1:3,:) Gamma_h (t the oblique entries by slot).
-inline void d_gamma_h(int nslot, const double* a, const double* b, const double* t, const double* dd,
-                      WorkT& Y) {
-    for (int m = 0; m < nslot; ++m)
+    Patterns(double alpha, double beta, const double* k, double c1, double c2, double c3) {
+        constexpr int row[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
         for (int c = 0; c < 3; ++c) {
-            auto dc = [&](int j) { return dd[c + 6 * j]; };
-            Y[3 * m][c] = dc(0) * t[m] + dc(1) * a[m] + dc(2) * b[m];
-            Y[3 * m + 1][c] = dc(1) * t[m] + dc(3) * a[m] + dc(4) * b[m];
-            Y[3 * m + 2][c] = dc(2) * t[m] + dc(4) * a[m] + dc(5) * b[m];
+            P[pat_a][row[c][1]][c] = 1.0;
+            P[pat_a][row[c][0]][c] += alpha;
+            P[pat_b][row[c][2]][c] = 1.0;
+            P[pat_b][row[c][0]][c] += beta;
+            P[pat_1][c][c] = 1.0;
         }
-}
+        // [k x]: column c is k x e_c.
+        P[pat_x][1][0] = k[2];
+        P[pat_x][2][0] = -k[1];
+        P[pat_x][0][1] = -k[2];
+        P[pat_x][2][1] = k[0];
+        P[pat_x][0][2] = k[1];
+        P[pat_x][1][2] = -k[0];
+        E[0][0][0] = c1;
+        E[0][1][0] = c2;
+        E[0][2][0] = c3;
+        E[1][2][1] = 1.0;
+        E[1][0][3] = -1.0;
+        E[2][0][2] = 1.0;
+        E[2][1][1] = -1.0;
+    }
 
-// Y = d(1:3,:) S for a block operator S (node blocks s[m] I3).
-inline void d_block(int nslot, const double* s, const double* dd, WorkT& Y) {
-    for (int m = 0; m < nslot; ++m)
-        for (int cc = 0; cc < 3; ++cc)
-            for (int c = 0; c < 3; ++c) Y[3 * m + cc][c] = dd[c + 6 * cc] * s[m];
-}
+    // K and L for the material d (column-major 6 x 6), of the first npat
+    // patterns.
+    void load(const double* dd, int npat = 4) {
+        double DP[4][6][3];  // d P_j
+        for (int j = 0; j < npat; ++j)
+            for (int c = 0; c < 3; ++c)
+                for (int s = 0; s < 6; ++s) {
+                    double sum = 0.0;
+                    for (int t = 0; t < 6; ++t) sum += dd[s + 6 * t] * P[j][t][c];
+                    DP[j][s][c] = sum;
+                }
+        for (int i = 0; i < npat; ++i)
+            for (int j = 0; j < npat; ++j)
+                for (int c = 0; c < 3; ++c)
+                    for (int cc = 0; cc < 3; ++cc) {
+                        double sum = 0.0;
+                        for (int s = 0; s < 6; ++s) sum += P[i][s][c] * DP[j][s][cc];
+                        K[i][j][c][cc] = sum;
+                    }
+        // P_i^T d E_r through (d^T P_i)^T: E_r has rows 1-3 only.
+        double DtP[4][6][3];
+        for (int i = 0; i < npat; ++i)
+            for (int c = 0; c < 3; ++c)
+                for (int t = 0; t < 6; ++t) {
+                    double sum = 0.0;
+                    for (int s = 0; s < 6; ++s) sum += P[i][s][c] * dd[s + 6 * t];
+                    DtP[i][t][c] = sum;
+                }
+        for (int i = 0; i < npat; ++i)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    for (int j = 0; j < 4; ++j)
+                        L[i][r][c][j] = DtP[i][0][c] * E[r][0][j] + DtP[i][1][c] * E[r][1][j] +
+                                        DtP[i][2][c] * E[r][2][j];
+    }
 
-// Y = d(1:3,:) Gamma_R.
-inline void d_gamma_r(int nslot, const double* sc, const double* N, const double* k, const double* dd,
-                      WorkT& Y) {
-    for (int c = 0; c < 3; ++c) {
-        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
-        // row c of d(1:3,1:3) [k x]
-        const double kx[3] = {d2 * k[2] - d3 * k[1], d3 * k[0] - d1 * k[2], d1 * k[1] - d2 * k[0]};
+private:
+    double E[3][3][4]{};  // rows 1-3 of E_r
+};
+
+// Gauss-point sum of w phi_m psi_n over the node pairs. The points keep
+// their scalars and finish() forms the sums, each in a register across the
+// points (a rule has at most nine).
+struct PairSum {
+    double s[9][9];
+    void clear() { ng = 0; }
+    void add(int nslot, const double* phi, const double* psi, double w) {
+        XS_BOUNDS(ng < 9);
         for (int m = 0; m < nslot; ++m) {
-            Y[3 * m][c] = sc[m] * d1 + N[m] * kx[0];
-            Y[3 * m + 1][c] = sc[m] * d2 + N[m] * kx[1];
-            Y[3 * m + 2][c] = sc[m] * d3 + N[m] * kx[2];
+            wphi[ng][m] = w * phi[m];
+            psi_[ng][m] = psi[m];
+        }
+        ++ng;
+    }
+    // The sums of the points added since clear(); symmetric when phi and
+    // psi are the same scalars (the upper triangle is mirrored).
+    void finish(int nslot, bool symmetric = false) {
+        for (int m = 0; m < nslot; ++m) {
+            int n = symmetric ? m : 0;
+            // Three sums at a time share the loads of w phi_m.
+            for (; n + 2 < nslot; n += 3) {
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+                for (int g = 0; g < ng; ++g) {
+                    const double w = wphi[g][m];
+                    s0 += w * psi_[g][n];
+                    s1 += w * psi_[g][n + 1];
+                    s2 += w * psi_[g][n + 2];
+                }
+                s[m][n] = s0;
+                s[m][n + 1] = s1;
+                s[m][n + 2] = s2;
+            }
+            for (; n < nslot; ++n) {
+                double sum = 0.0;
+                for (int g = 0; g < ng; ++g) sum += wphi[g][m] * psi_[g][n];
+                s[m][n] = sum;
+            }
+            if (symmetric)
+                for (n = m + 1; n < nslot; ++n) s[n][m] = s[m][n];
         }
     }
+
+private:
+    int ng = 0;
+    double wphi[9][9], psi_[9][9];  // by point, then node
+};
+
+// Gauss-point sum of w phi_n (1, x2, x3) per node.
+struct NodeSum {
+    double s[9][3];
+    void clear(int nslot) {
+        for (int n = 0; n < nslot; ++n) s[n][0] = s[n][1] = s[n][2] = 0.0;
+    }
+    void add(int nslot, const double* phi, double w, double x2, double x3) {
+        for (int n = 0; n < nslot; ++n) {
+            const double wp = w * phi[n];
+            s[n][0] += wp;
+            s[n][1] += wp * x2;
+            s[n][2] += wp * x3;
+        }
+    }
+};
+
+// One term scale * K_ij (x) S of an n x n element matrix (S read
+// transposed when asked).
+struct SquareTerm {
+    const PairSum* S;
+    Pattern i, j;
+    double scale = 1.0;
+    bool transposed = false;
+};
+
+// out += the sum of the terms. A symmetric sum (every term's transpose is
+// a term too, or the term is its own) is formed on and above the diagonal
+// blocks and mirrored.
+inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initializer_list<SquareTerm> terms,
+                      bool symmetric = false) {
+    const xs::idx s1 = o.s1;
+    // Down each block column of out, so that the writes run down its columns.
+    for (int n = 0; n < nslot; ++n)
+        for (int m = 0; m < (symmetric ? n + 1 : nslot); ++m) {
+            // The block in scalars, so that it stays in registers.
+            double b00 = 0, b10 = 0, b20 = 0, b01 = 0, b11 = 0, b21 = 0, b02 = 0, b12 = 0, b22 = 0;
+            for (const SquareTerm& t : terms) {
+                const double v = t.scale * (t.transposed ? t.S->s[n][m] : t.S->s[m][n]);
+                const auto& K = pt.K[t.i][t.j];
+                b00 += v * K[0][0];
+                b10 += v * K[1][0];
+                b20 += v * K[2][0];
+                b01 += v * K[0][1];
+                b11 += v * K[1][1];
+                b21 += v * K[2][1];
+                b02 += v * K[0][2];
+                b12 += v * K[1][2];
+                b22 += v * K[2][2];
+            }
+            const double b[3][3] = {{b00, b01, b02}, {b10, b11, b12}, {b20, b21, b22}};
+            // Block (mb, nb) of out += b, or b^T.
+            const auto put = [&](int mb, int nb, bool transposed) {
+                for (int cc = 0; cc < 3; ++cc) {
+                    double* col = o.col(3 * nb + cc) + 3 * mb * s1;
+                    for (int c = 0; c < 3; ++c) col[c * s1] += transposed ? b[cc][c] : b[c][cc];
+                }
+            };
+            put(m, n, false);
+            if (symmetric && n != m) put(n, m, true);
+        }
 }
 
-// Y = d(1:3,:) Gamma_eps, (c1, c2, c3) its first column; 4 columns.
-inline void d_gamma_eps(const double* dd, double c1, double c2, double c3, double x2, double x3, WorkT& Y) {
-    for (int c = 0; c < 3; ++c) {
-        const double d1 = dd[c], d2 = dd[c + 6], d3 = dd[c + 12];
-        Y[0][c] = d1 * c1 + d2 * c2 + d3 * c3;
-        Y[1][c] = d3 * x2 - d2 * x3;
-        Y[2][c] = d1 * x3;
-        Y[3][c] = -d1 * x2;
-    }
+// One term P_i^T d Gamma_eps (x) M of an n x 4 element matrix.
+struct StrainTerm {
+    const NodeSum* M;
+    Pattern i;
+};
+
+inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initializer_list<StrainTerm> terms) {
+    for (int n = 0; n < nslot; ++n)
+        for (int c = 0; c < 3; ++c) {
+            double row[4] = {};
+            for (const StrainTerm& t : terms) {
+                const double* m = t.M->s[n];
+                const auto& L = pt.L[t.i];
+                for (int j = 0; j < 4; ++j) row[j] += m[0] * L[0][c][j] + m[1] * L[1][c][j] + m[2] * L[2][c][j];
+            }
+            const xs::idx i = (3 * n + c) * o.s1;
+            for (int j = 0; j < 4; ++j) o.col(j)[i] += row[j];
+        }
 }
 
 // A curvature centre inside the section (or a reversed normal) would weight

@@ -61,69 +61,132 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
         En1(en1), Dre2(dre_el_2), Drl(drl_el), Dle2(dle_el_2), En2(en2), Dhe1(dhe_el_1),
         Dhe2(dhe_el_2), Dhr2(dhr_el_2), Dhl2(dhl_el_2);
     gauss::Point pt;
-    kn::Work A0;  // Gamma_h(q)^T d
-    kn::WorkT Y;  // d(1:3,:) times an operator
-    kn::Work Pl;  // Gamma_l^T d, columns 1-3
-    kn::Work Pr;  // Gamma_R^T d, columns 1-3
-    double t0[9], t1[9], t2[9], sc[9];
+    const bool oblique_terms = curved && obl;
+    // The Gauss points add to the sums of the operators' node scalars
+    // (see Patterns); the contraction with d runs once per element, or at
+    // every point when the material turns over the element.
+    const bool varying = in_flag != 0;
+    kn::Patterns pat(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, k, c1, c2, c3);
+    using kn::pat_1, kn::pat_a, kn::pat_b, kn::pat_x;
+    // Pair sums, named by their two scalars; weight dA unless marked q
+    // (q dA) or d (delta dA).
+    kn::PairSum aN, bN, NNq, asc, bsc, scscq, scNq, aad, abd, bbd, t1a, t1b, t1t1, t1sc, t1N;
+    // Node sums; weight q dA, q1 dA (marked 1) or dA (t1, t2).
+    kn::NodeSum Nq, scq, N1, sc1, t1s, t2s;
+    const auto clear = [&] {
+        for (kn::PairSum* S : {&aN, &bN, &NNq, &asc, &bsc, &scscq, &scNq, &aad, &abd, &bbd, &t1a, &t1b, &t1t1,
+                               &t1sc, &t1N})
+            S->clear();
+        for (kn::NodeSum* M : {&Nq, &scq, &N1, &sc1, &t1s, &t2s}) M->clear(sl.n);
+    };
+    const auto flush = [&] {
+        const int ns = sl.n;
+        for (kn::PairSum* S : {&aN, &bN, &scNq, &asc, &bsc, &abd}) S->finish(ns);
+        for (kn::PairSum* S : {&NNq, &scscq, &aad, &bbd}) S->finish(ns, true);
+        if (oblique_terms) {
+            for (kn::PairSum* S : {&t1a, &t1b, &t1sc, &t1N}) S->finish(ns);
+            t1t1.finish(ns, true);
+        }
+        if (shear) {
+            kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
+            kn::add_terms(Dhl, ns, pat, {kn::SquareTerm{&aN, pat_a, pat_1}, kn::SquareTerm{&bN, pat_b, pat_1}});
+            kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
+        }
+        if (curved) {
+            kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
+            kn::add_terms(Dhr, ns, pat,
+                          {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
+                           kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
+            kn::add_terms(Drr, ns, pat,
+                          {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
+                           kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
+                          true);
+            kn::add_terms(Dre2, ns, pat, {kn::StrainTerm{&sc1, pat_1}, kn::StrainTerm{&N1, pat_x}});
+            if (shear) {
+                kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
+                kn::add_terms(Dle2, ns, pat, {kn::StrainTerm{&N1, pat_1}});
+            }
+            kn::add_terms(En1, ns, pat,
+                          {kn::SquareTerm{&aad, pat_a, pat_a}, kn::SquareTerm{&abd, pat_a, pat_b},
+                           kn::SquareTerm{&abd, pat_b, pat_a, 1.0, true}, kn::SquareTerm{&bbd, pat_b, pat_b}},
+                          true);
+            if (oblique_terms) {
+                // en1 += 2 e1 A1 Gamma_h(q), added on its own: a square cut
+                // (t1 = 0) then gives the plain sums bit for bit.
+                kn::add_terms(En1, ns, pat,
+                              {kn::SquareTerm{&t1a, pat_1, pat_a, 2.0 * e1}, kn::SquareTerm{&t1b, pat_1, pat_b, 2.0 * e1}});
+                // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q);
+                // the Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g
+                // times 1/g has no second-order part).
+                kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
+                kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
+                kn::add_terms(Dhe2, ns, pat, {kn::StrainTerm{&t2s, pat_1}});
+                kn::add_terms(Dhr2, ns, pat, {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
+                if (shear) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
+            }
+        }
+        clear();
+    };
+    clear();
+    bool loaded = false;
+    double sc[9], t1[9], t2[9];
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, false);
         pt.finish(rule, ig, sl);
         const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
         const double delta = k[1] * x3 - k[2] * x2;
-        if (kn::metric_factor_refused(e1 + delta, ielem, errmsg)) return;
+        if (kn::metric_factor_refused(e1 + delta, ielem, errmsg)) {
+            // The points before the refused one stay added.
+            if (loaded && !varying) flush();
+            return;
+        }
         if (!shear && !curved) continue;
         const double q1 = -delta / (e1 * e1), q2 = delta * delta / (e1 * e1 * e1);
-        const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
+        if (varying || !loaded) {
+            pat.load(d.v);
+            loaded = true;
+        }
+        const int ns = sl.n;
+        const double *a = pt.a, *b = pt.b, *N = pt.N;
 
-        kn::gamma_h_t_d(sl.n, pt.a, pt.b, dd, obl, q, e2, e3, A0, t0);
-        if (shear) {
-            kn::block_t_d(sl.n, pt.N, dd, 3, Pl);
-            kn::add_x_gamma_eps(Dle, nd, q * dA, Pl, c1, c2, c3, x2, x3);
-            kn::add_x_block(Dhl, sl.n, nd, dA, A0, pt.N);
-            kn::add_x_block(Dll, sl.n, nd, q * dA, Pl, pt.N);
+        // Shared by the shear and the curved terms.
+        aN.add(ns, a, N, dA);
+        bN.add(ns, b, N, dA);
+        NNq.add(ns, N, N, q * dA);
+        Nq.add(ns, N, q * dA, x2, x3);
+        if (curved) {
+            for (int m = 0; m < ns; ++m) sc[m] = k[0] * (x3 * a[m] - x2 * b[m]);
+            asc.add(ns, a, sc, dA);
+            bsc.add(ns, b, sc, dA);
+            scscq.add(ns, sc, sc, q * dA);
+            scNq.add(ns, sc, N, q * dA);
+            aad.add(ns, a, a, delta * dA);
+            abd.add(ns, a, b, delta * dA);
+            bbd.add(ns, b, b, delta * dA);
+            scq.add(ns, sc, q * dA, x2, x3);
+            sc1.add(ns, sc, q1 * dA, x2, x3);
+            N1.add(ns, N, q1 * dA, x2, x3);
         }
-        if (!curved) continue;
-
-        for (int m = 0; m < sl.n; ++m) sc[m] = k[0] * (x3 * pt.a[m] - x2 * pt.b[m]);
-        kn::gamma_r_t_d(sl.n, sc, pt.N, k, dd, Pr);
-        kn::add_x_gamma_eps(Dre, nd, q * dA, Pr, c1, c2, c3, x2, x3);
-        kn::add_x_gamma_r(Dhr, sl.n, nd, dA, A0, sc, pt.N, k);
-        kn::add_x_gamma_r(Drr, sl.n, nd, q * dA, Pr, sc, pt.N, k);
-        kn::add_x_gamma_eps(Dre2, nd, q1 * dA, Pr, c1, c2, c3, x2, x3);
-        if (shear) {
-            kn::add_x_block(Drl, sl.n, nd, q * dA, Pr, pt.N);
-            kn::add_x_gamma_eps(Dle2, nd, q1 * dA, Pl, c1, c2, c3, x2, x3);
+        if (oblique_terms) {
+            // A1 and A2 are t1 and t2 times P1, t = q1 or q2 times the
+            // oblique entry per unit factor.
+            for (int m = 0; m < ns; ++m) {
+                const double tau = kn::oblique_t(true, 1.0, e2, e3, a[m], b[m]);
+                t1[m] = q1 * tau;
+                t2[m] = q2 * tau;
+            }
+            t1a.add(ns, t1, a, dA);
+            t1b.add(ns, t1, b, dA);
+            t1t1.add(ns, t1, t1, dA);
+            t1sc.add(ns, t1, sc, dA);
+            t1N.add(ns, t1, N, dA);
+            t1s.add(ns, t1, dA, x2, x3);
+            t2s.add(ns, t2, dA, x2, x3);
         }
-        kn::add_x_gamma_h(En1, sl.n, nd, delta * dA, A0, pt.a, pt.b, t0);
-        if (!obl) continue;
-
-        // A1 and A2 are the block operators of t1 and t2 on the left of d, so
-        // each product on them is that block operator times Y = d(1:3,:) X.
-        for (int m = 0; m < sl.n; ++m) {
-            const double tau = kn::oblique_t(true, 1.0, e2, e3, pt.a[m], pt.b[m]);
-            t1[m] = q1 * tau;
-            t2[m] = q2 * tau;
-        }
-        // en1 += 2 e1 A1 Gamma_h(q)
-        kn::d_gamma_h(sl.n, pt.a, pt.b, t0, dd, Y);
-        kn::add_block_t_y(En1, sl.n, nd, 2.0 * e1 * dA, Y, t1);
-        // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q); the
-        // Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g times 1/g
-        // has no second-order part).
-        kn::d_block(sl.n, t1, dd, Y);
-        kn::add_block_t_y(En2, sl.n, nd, e1 * dA, Y, t1);
-        kn::d_gamma_eps(dd, c1, c2, c3, x2, x3, Y);
-        kn::add_block_t_y(Dhe1, sl.n, 4, dA, Y, t1);
-        kn::add_block_t_y(Dhe2, sl.n, 4, dA, Y, t2);
-        kn::d_gamma_r(sl.n, sc, pt.N, k, dd, Y);
-        kn::add_block_t_y(Dhr2, sl.n, nd, dA, Y, t1);
-        if (shear) {
-            kn::d_block(sl.n, pt.N, dd, Y);
-            kn::add_block_t_y(Dhl2, sl.n, nd, dA, Y, t1);
-        }
+        if (varying) flush();
     }
+    if (loaded && !varying) flush();
 }
 
 }  // namespace elementlib

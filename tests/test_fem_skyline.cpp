@@ -176,4 +176,42 @@ TEST(Skyline, PositionsPassTwoToTheThirtyOne) {
     EXPECT_GT(p.diagonal[n - 1], INT32_MAX);
 }
 
+TEST(Skyline, LongDofListsScatterLikeShortOnes) {
+    // Dof lists longer than an element of nine slots (with repeats) into a
+    // full profile: the skyline and the block scatters match a dense sum.
+    const int n = 30;
+    std::vector<std::int64_t> diagonal(n);
+    for (int j = 1; j <= n; ++j) diagonal[j - 1] = static_cast<std::int64_t>(j) * (j + 1) / 2;
+    std::mt19937 rng(11);
+    const auto draw = [&] { return static_cast<double>(1 + rng() % 9); };
+    for (int ndof : {27, 70}) {
+        SCOPED_TRACE(ndof);
+        std::vector<int> g(ndof);
+        for (int& x : g) x = 1 + static_cast<int>(rng() % n);
+        std::vector<double> en(static_cast<std::size_t>(ndof) * ndof), blk(static_cast<std::size_t>(ndof) * 4);
+        for (int c = 1; c <= ndof; ++c)
+            for (int i = 1; i <= ndof; ++i) en[(i - 1) + ndof * (c - 1)] = i <= c ? draw() : -1000.0;
+        for (double& v : blk) v = draw();
+        std::vector<double> e(static_cast<std::size_t>(diagonal[n - 1]), 0.0), rhs(static_cast<std::size_t>(n) * 4, 0.0);
+        finiteelement::assembleskynormal(xs::Vec<double>(e.data(), diagonal[n - 1]),
+                                         xs::Mat<const double>(en.data(), ndof, ndof),
+                                         xs::Vec<const int>(g.data(), ndof), ndof,
+                                         xs::Vec<const std::int64_t>(diagonal.data(), n));
+        finiteelement::assembledir(xs::Mat<double>(rhs.data(), n, 4), xs::Mat<const double>(blk.data(), ndof, 4),
+                                   xs::Vec<const int>(g.data(), ndof));
+        Dense k(n), rhs_ref(n);
+        for (int c = 1; c <= ndof; ++c)
+            for (int i = 1; i <= ndof; ++i) {
+                const int lo = i < c ? i : c, hi = i < c ? c : i;
+                k(g[i - 1], g[c - 1]) += en[(lo - 1) + ndof * (hi - 1)];
+            }
+        for (int c = 1; c <= 4; ++c)
+            for (int i = 1; i <= ndof; ++i) rhs_ref(g[i - 1], c) += blk[(i - 1) + ndof * (c - 1)];
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= j; ++i) EXPECT_EQ(e[diagonal[j - 1] - (j - i) - 1], k(i, j)) << i << "," << j;
+        for (int c = 1; c <= 4; ++c)
+            for (int i = 1; i <= n; ++i) EXPECT_EQ(rhs[(i - 1) + n * (c - 1)], rhs_ref(i, c));
+    }
+}
+
 }  // namespace
