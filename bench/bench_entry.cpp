@@ -435,7 +435,7 @@ void call(benchmark::State& state) {
 
 // 0.2 m web, 0.1 m flanges, 2 mm walls of 2 cells, 0.2 mm cells along them.
 void vlasov(benchmark::State& state) {
-    const Mesh m = xstest::channel(0.2, 0.1, 0.002, 2, 0.2, Elem::Q9);
+    const Mesh m = xstest::channel(0.2, 0.1, 0.002, 2, 0.2, xstest::Elem::Q9);
     const std::string base = base_name();
     Flags f;
     f.timoshenko = f.vlasov = 1;
