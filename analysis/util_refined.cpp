@@ -130,10 +130,12 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
         const Mat<double> dhl_el_2 = sel(shear && obl, dhl2_b);
         const Mat<double> dle_el_2 = sel(shear && curved, dle2_b);
 
-        elementlib::elemmatrefined(ielem, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag,
-                                   oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
-                                   dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2,
-                                   dhr_el_2, dre_el_2, dhl_el_2, dle_el_2);
+        // dhr_el and en1 come as X + X^T, the form in which they are read.
+        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::symmetric, ielem, timoshenko_flag,
+                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
+                                         elem_angle, dre_el, dhr_el, drr_el, dle_el, dhl_el, dll_el,
+                                         drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2, dhr_el_2,
+                                         dre_el_2, dhl_el_2, dle_el_2);
         if (!errmsg.is_blank()) return false;
 
         const Mat<double> W = loc_b.at(n);
@@ -148,9 +150,9 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
 
         if (curved) {
             finiteelement::assembledir(id::dre, dre_el, g);
-            add_rows(Form::plus_transposed, 1.0, dhr_el, id::dhrv0);
+            add_rows(Form::plain, 1.0, dhr_el, id::dhrv0);
             xs::pass::add_energy(Form::plain, 1.0, drr_el, W, id::v0drrv0);
-            add_rows(Form::plus_transposed, 0.5, en1, id::e1v0);
+            add_rows(Form::plain, 0.5, en1, id::e1v0);
             if (obl) {
                 finiteelement::assembledir(id::dhe_1, dhe_el_1, g);
                 finiteelement::assembledir(id::dhe_2, dhe_el_2, g);
@@ -213,26 +215,26 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
                    alloc(id::d1l, "D1L")))
         return releasesecondorder();
 
-    xs::pass::Strain dle_b, dle2_b, dre_b, dre2_b, dhe1_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
-    xs::pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, en1_b, dhl2_b, en2_b, dhr2_b, a_b;
+    xs::pass::Strain dle2_b, dre2_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
+    xs::pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, dhl2_b, dhr2_b;
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
     const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
-        const Mat<double> dle_el = dle_b.at(n), dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
+        const Mat<double> dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
         const Mat<double> drl_el = sel(curved, drl_b), dle_el_2 = sel(curved, dle2_b);
-        const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
-        const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
-        const Mat<double> dre_el_2 = sel(curved, dre2_b);
-        const Mat<double> dhl_el_2 = sel(obl, dhl2_b), en2 = sel(obl, en2_b);
-        const Mat<double> dhe_el_1 = sel(obl, dhe1_b), dhe_el_2 = sel(obl, dhe2_b);
-        const Mat<double> dhr_el_2 = sel(obl, dhr2_b);
+        const Mat<double> drr_el = sel(curved, drr_b), dre_el_2 = sel(curved, dre2_b);
+        const Mat<double> dhl_el_2 = sel(obl, dhl2_b), dhe_el_2 = sel(obl, dhe2_b);
+        // The sums dhr + dhr^T + en1 and dhr_2 + dhr_2^T + en2, as read here.
+        const Mat<double> A = sel(curved, dhr_b), A2 = sel(obl, dhr2_b);
+        const Mat<double> none;
 
-        elementlib::elemmatrefined(ielem, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag,
-                                   oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
-                                   dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2,
-                                   dhr_el_2, dre_el_2, dhl_el_2, dle_el_2);
+        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::second, ielem, timoshenko_flag,
+                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
+                                         elem_angle, none, A, drr_el, none, dhl_el, dll_el, drl_el,
+                                         errmsg, none, none, none, dhe_el_2, A2, dre_el_2, dhl_el_2,
+                                         dle_el_2);
         if (!errmsg.is_blank()) return false;
 
         const Mat<double> W0 = w0_b.at(n), WS = ws_b.at(n);
@@ -262,10 +264,6 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         add(dll_el, Form::plain, -1.0, W0);
         flush(id::d2t);
         if (curved) {
-            // A = dhr_el + dhr_el^T + en1
-            const Mat<double> A = a_b.at(n);
-            for (idx j = 1; j <= n; ++j)
-                for (idx i = 1; i <= n; ++i) A(i, j) = dhr_el(i, j) + dhr_el(j, i) + en1(i, j);
             add(A, Form::plain, 1.0, W1);
             add(drr_el, Form::plain, 1.0, W0);
             for (int c = 1; c <= 4; ++c)
@@ -279,11 +277,7 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
             flush(id::d1c);
         }
         if (obl) {
-            const Mat<double> A = a_b.at(n);
-            for (idx j = 1; j <= n; ++j)
-                for (idx i = 1; i <= n; ++i)
-                    A(i, j) = dhr_el_2(i, j) + dhr_el_2(j, i) + en2(i, j);
-            add(A, Form::plain, 1.0, W0);
+            add(A2, Form::plain, 1.0, W0);
             for (int c = 1; c <= 4; ++c)
                 for (idx i = 1; i <= n; ++i) acc(i, c) += dhe_el_2(i, c);
             flush(id::d0l);

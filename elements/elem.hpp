@@ -45,6 +45,23 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                     Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
                     Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
 
+// How the element passes take the refined matrices: each sum that a pass
+// reads is formed once, and outputs that it never reads are left alone.
+//   separate   as elemmatrefined.
+//   symmetric  dhr_el and en1 hold X + X^T.
+//   second     dhr_el holds dhr + dhr^T + en1 and dhr_el_2 holds
+//              dhr_2 + dhr_2^T + en2; dre_el, dle_el, dhe_el_1, en1 and en2
+//              are neither read nor written.
+enum class RefinedFold { separate, symmetric, second };
+void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int curve_flag,
+                          int oblique_flag, int vlasov_flag, Vec<const double> oblique,
+                          Vec<const double> curvature, Mat<const double> elem_angle,
+                          Mat<double> dre_el, Mat<double> dhr_el, Mat<double> drr_el,
+                          Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
+                          Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
+                          Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
+                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
+
 // Trapeze element matrices: adds the terms of beam strain m into
 // trapeze_el_m. oblique_flag is not read.
 void elemmattrapeze(int ielem, int oblique_flag, Mat<const double> elem_angle,

@@ -22,6 +22,20 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                     Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
                     Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
                     Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2) {
+    elemmatrefinedfolded(RefinedFold::separate, ielem, timoshenko_flag, curve_flag, oblique_flag,
+                         vlasov_flag, oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
+                         dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2, dhr_el_2,
+                         dre_el_2, dhl_el_2, dle_el_2);
+}
+
+void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int curve_flag,
+                          int oblique_flag, int vlasov_flag, Vec<const double> oblique,
+                          Vec<const double> curvature, Mat<const double> elem_angle,
+                          Mat<double> dre_el, Mat<double> dhr_el, Mat<double> drr_el,
+                          Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
+                          Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
+                          Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
+                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2) {
     using namespace internaldata;
     namespace kn = kernel;
     // point, weight and the work matrices live on the stack; no allocation
@@ -31,6 +45,9 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
     const bool shear = timoshenko_flag == 1 || vlasov_flag == 1;
     const bool curved = curve_flag == 1;
     const bool obl = oblique_flag == 1;
+    const bool separate = fold == RefinedFold::separate;
+    // The second-order pass reads no strain term of the first order.
+    const bool first = fold != RefinedFold::second;
     const double e1 = oblique(1), e2 = oblique(2), e3 = oblique(3);
     const double k[3] = {curvature(1), curvature(2), curvature(3)};
     // The expansion is about the straight section's metric factor e1.
@@ -45,12 +62,12 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
     [[maybe_unused]] auto fits = [nd](Mat<double> m, int ncol) {
         return m.extent(1) >= nd && m.extent(2) >= ncol;
     };
-    XS_BOUNDS(!shear || (fits(dle_el, 4) && fits(dhl_el, nd) && fits(dll_el, nd)));
-    XS_BOUNDS(!curved || (fits(dre_el, 4) && fits(dhr_el, nd) && fits(drr_el, nd) && fits(en1, nd) &&
-                          fits(dre_el_2, 4)));
+    XS_BOUNDS(!shear || ((!first || fits(dle_el, 4)) && fits(dhl_el, nd) && fits(dll_el, nd)));
+    XS_BOUNDS(!curved || ((!first || (fits(dre_el, 4) && fits(en1, nd))) && fits(dhr_el, nd) &&
+                          fits(drr_el, nd) && fits(dre_el_2, 4)));
     XS_BOUNDS(!(shear && curved) || (fits(drl_el, nd) && fits(dle_el_2, 4)));
-    XS_BOUNDS(!(curved && obl) || (fits(en2, nd) && fits(dhe_el_1, 4) && fits(dhe_el_2, 4) &&
-                              fits(dhr_el_2, nd)));
+    XS_BOUNDS(!(curved && obl) || ((!first || (fits(en2, nd) && fits(dhe_el_1, 4))) &&
+                                   fits(dhe_el_2, 4) && fits(dhr_el_2, nd)));
     XS_BOUNDS(!(shear && curved && obl) || fits(dhl_el_2, nd));
 
     gauss::Rule rule;
@@ -88,15 +105,44 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
             t1t1.finish(ns, true);
         }
         if (shear) {
-            kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
+            if (first) kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
             kn::add_terms(Dhl, ns, pat, {kn::SquareTerm{&aN, pat_a, pat_1}, kn::SquareTerm{&bN, pat_b, pat_1}});
             kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
         }
         if (curved) {
-            kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
-            kn::add_terms(Dhr, ns, pat,
-                          {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
-                           kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
+            if (first) kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
+            if (separate) {
+                kn::add_terms(Dhr, ns, pat,
+                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
+                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
+            } else if (first) {
+                // dhr + dhr^T: K_ij^T = K_ji.
+                kn::add_terms(Dhr, ns, pat,
+                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
+                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x},
+                               kn::SquareTerm{&asc, pat_1, pat_a, 1.0, true},
+                               kn::SquareTerm{&aN, pat_x, pat_a, 1.0, true},
+                               kn::SquareTerm{&bsc, pat_1, pat_b, 1.0, true},
+                               kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true}},
+                              true);
+            } else {
+                // dhr + dhr^T + en1, of which only the oblique part of en1
+                // is not symmetric.
+                kn::add_terms(Dhr, ns, pat,
+                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
+                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x},
+                               kn::SquareTerm{&asc, pat_1, pat_a, 1.0, true},
+                               kn::SquareTerm{&aN, pat_x, pat_a, 1.0, true},
+                               kn::SquareTerm{&bsc, pat_1, pat_b, 1.0, true},
+                               kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true},
+                               kn::SquareTerm{&aad, pat_a, pat_a}, kn::SquareTerm{&abd, pat_a, pat_b},
+                               kn::SquareTerm{&abd, pat_b, pat_a, 1.0, true}, kn::SquareTerm{&bbd, pat_b, pat_b}},
+                              true);
+                if (oblique_terms)
+                    kn::add_terms(Dhr, ns, pat,
+                                  {kn::SquareTerm{&t1a, pat_1, pat_a, 2.0 * e1},
+                                   kn::SquareTerm{&t1b, pat_1, pat_b, 2.0 * e1}});
+            }
             kn::add_terms(Drr, ns, pat,
                           {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
                            kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
@@ -106,22 +152,43 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                 kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
                 kn::add_terms(Dle2, ns, pat, {kn::StrainTerm{&N1, pat_1}});
             }
-            kn::add_terms(En1, ns, pat,
-                          {kn::SquareTerm{&aad, pat_a, pat_a}, kn::SquareTerm{&abd, pat_a, pat_b},
-                           kn::SquareTerm{&abd, pat_b, pat_a, 1.0, true}, kn::SquareTerm{&bbd, pat_b, pat_b}},
-                          true);
+            // en1, or en1 + en1^T (twice its symmetric part).
+            const double two = separate ? 1.0 : 2.0;
+            if (first)
+                kn::add_terms(En1, ns, pat,
+                              {kn::SquareTerm{&aad, pat_a, pat_a, two}, kn::SquareTerm{&abd, pat_a, pat_b, two},
+                               kn::SquareTerm{&abd, pat_b, pat_a, two, true}, kn::SquareTerm{&bbd, pat_b, pat_b, two}},
+                              true);
             if (oblique_terms) {
                 // en1 += 2 e1 A1 Gamma_h(q), added on its own: a square cut
                 // (t1 = 0) then gives the plain sums bit for bit.
-                kn::add_terms(En1, ns, pat,
-                              {kn::SquareTerm{&t1a, pat_1, pat_a, 2.0 * e1}, kn::SquareTerm{&t1b, pat_1, pat_b, 2.0 * e1}});
+                const double s1 = 2.0 * e1;
+                if (separate)
+                    kn::add_terms(En1, ns, pat, {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1}});
+                else if (first)
+                    kn::add_terms(En1, ns, pat,
+                                  {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1},
+                                   kn::SquareTerm{&t1a, pat_a, pat_1, s1, true},
+                                   kn::SquareTerm{&t1b, pat_b, pat_1, s1, true}},
+                                  true);
                 // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q);
                 // the Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g
                 // times 1/g has no second-order part).
-                kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
-                kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
+                if (first) {
+                    kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
+                    kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
+                }
                 kn::add_terms(Dhe2, ns, pat, {kn::StrainTerm{&t2s, pat_1}});
-                kn::add_terms(Dhr2, ns, pat, {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
+                if (first)
+                    kn::add_terms(Dhr2, ns, pat,
+                                  {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
+                else  // dhr_2 + dhr_2^T + en2, en2 symmetric
+                    kn::add_terms(Dhr2, ns, pat,
+                                  {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x},
+                                   kn::SquareTerm{&t1sc, pat_1, pat_1, 1.0, true},
+                                   kn::SquareTerm{&t1N, pat_x, pat_1, 1.0, true},
+                                   kn::SquareTerm{&t1t1, pat_1, pat_1, e1}},
+                                  true);
                 if (shear) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
             }
         }
@@ -154,7 +221,7 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
         aN.add(ns, a, N, dA);
         bN.add(ns, b, N, dA);
         NNq.add(ns, N, N, q * dA);
-        Nq.add(ns, N, q * dA, x2, x3);
+        if (first) Nq.add(ns, N, q * dA, x2, x3);
         if (curved) {
             for (int m = 0; m < ns; ++m) sc[m] = k[0] * (x3 * a[m] - x2 * b[m]);
             asc.add(ns, a, sc, dA);
@@ -164,7 +231,7 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
             aad.add(ns, a, a, delta * dA);
             abd.add(ns, a, b, delta * dA);
             bbd.add(ns, b, b, delta * dA);
-            scq.add(ns, sc, q * dA, x2, x3);
+            if (first) scq.add(ns, sc, q * dA, x2, x3);
             sc1.add(ns, sc, q1 * dA, x2, x3);
             N1.add(ns, N, q1 * dA, x2, x3);
         }
@@ -181,7 +248,7 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
             t1t1.add(ns, t1, t1, dA);
             t1sc.add(ns, t1, sc, dA);
             t1N.add(ns, t1, N, dA);
-            t1s.add(ns, t1, dA, x2, x3);
+            if (first) t1s.add(ns, t1, dA, x2, x3);
             t2s.add(ns, t2, dA, x2, x3);
         }
         if (varying) flush();

@@ -55,6 +55,7 @@ struct RefinedCall {
     std::array<double, 3> e{1, 0, 0};
     std::array<double, 3> k{0, 0, 0};
     double alpha = 0;  // ply angle in elem_angle(ielem,1)
+    elementlib::RefinedFold fold = elementlib::RefinedFold::separate;
 
     int conds() const {
         return (timoshenko == 1 || vlasov == 1 ? L : 0) | (curve == 1 ? R : 0) | (oblique == 1 ? O : 0);
@@ -69,11 +70,16 @@ struct RefinedCall {
         std::array<xs::Mat<double>, NOUT> v;
         for (int i = 0; i < NOUT; ++i)
             if (!empty_unselected || selects(i)) v[i] = o[i].mat();
-        elementlib::elemmatrefined(ielem, timoshenko, curve, oblique, vlasov,
-                                   xs::Vec<const double>(e.data(), 3), xs::Vec<const double>(k.data(), 3),
-                                   xs::Mat<const double>(angle.data(), ielem, 3), v[DRE], v[DHR], v[DRR],
-                                   v[DLE], v[DHL], v[DLL], v[DRL], xs::Text(o.msg.data(), 300), v[EN1],
-                                   v[EN2], v[DHE1], v[DHE2], v[DHR2], v[DRE2], v[DHL2], v[DLE2]);
+        const auto args = [&](auto routine, auto... fold_arg) {
+            routine(fold_arg..., ielem, timoshenko, curve, oblique, vlasov, xs::Vec<const double>(e.data(), 3),
+                    xs::Vec<const double>(k.data(), 3), xs::Mat<const double>(angle.data(), ielem, 3), v[DRE],
+                    v[DHR], v[DRR], v[DLE], v[DHL], v[DLL], v[DRL], xs::Text(o.msg.data(), 300), v[EN1], v[EN2],
+                    v[DHE1], v[DHE2], v[DHR2], v[DRE2], v[DHL2], v[DLE2]);
+        };
+        if (fold == elementlib::RefinedFold::separate)
+            args(elementlib::elemmatrefined);
+        else
+            args(elementlib::elemmatrefinedfolded, fold);
     }
 };
 
@@ -301,6 +307,50 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
             id::in_flag = 0;
         }
     }
+}
+
+// The folds of the element passes are the sums of the plain matrices that
+// they stand for; the outputs that a fold leaves out stay untouched.
+TEST(RefinedDense, PassFoldsAreSumsOfThePlainMatrices) {
+    using elementlib::RefinedFold;
+    const double theta[9] = {0.3, -0.5, 1.1, 0.6, 0.2, 0.8, -0.9, 0.4, -0.1};
+    const double pre = 0.75;
+    for (const ElemCase* ec : {&kCases[2], &kCases[10]})
+        for (int flag : {1, 0})
+            for (int turning : {0, 1}) {
+                SCOPED_TRACE(std::string(ec->name) + ", oblique_flag " + std::to_string(flag) +
+                             (turning ? ", turning material" : ""));
+                const Loaded Ld = load(*ec, geometry(*ec, ec->quad ? quad_corners : tri_corners), anisotropic());
+                id::in_flag = turning;
+                for (int s = 0; s < 9; ++s) id::theta.v[s] = theta[s];
+                RefinedCall c;
+                c.timoshenko = 1, c.curve = 1, c.oblique = flag;
+                c.e = kOblique;
+                c.k = kCurv;
+                c.alpha = 0.45;
+                Refined plain(Ld.ndof), sym(Ld.ndof), second(Ld.ndof, pre);
+                c.run(plain, true);
+                c.fold = RefinedFold::symmetric;
+                c.run(sym, true);
+                c.fold = RefinedFold::second;
+                c.run(second);
+                ASSERT_TRUE(blank(sym.msg));
+                ASSERT_TRUE(blank(second.msg));
+                const auto sum = [&](int i) { return plus(plain[i], tr(plain[i])); };
+                const Dense dhr_en1 = plus(sum(DHR), plain[EN1]), dhr2_en2 = plus(sum(DHR2), plain[EN2]);
+                for (int i = 0; i < NOUT; ++i) {
+                    if (!c.selects(i)) continue;
+                    SCOPED_TRACE(kOut[i].name);
+                    expect_near_mat(sym[i], i == DHR || i == EN1 ? sum(i) : plain[i], 1e-14, "symmetric fold");
+                    if (i == DRE || i == DLE || i == DHE1 || i == EN1 || i == EN2) {
+                        for (double x : second[i].a) ASSERT_EQ(x, pre) << "touched";
+                        continue;
+                    }
+                    const Dense want = i == DHR ? dhr_en1 : i == DHR2 ? dhr2_en2 : plain[i];
+                    expect_near_mat(second[i], plus(want, Dense(want.r, want.c, pre)), 1e-14, "second fold");
+                }
+                id::in_flag = 0;
+            }
 }
 
 // ===========================================================================
