@@ -92,39 +92,44 @@ inline void gather_rows(Mat<const double> V, idx n, Mat<double> W) {
 enum class Form { plain, transposed, plus_transposed, minus_transposed };
 
 // B += sign X W (plain) or B += sign X^T W (transposed), B and W n x 4.
-// Two rows of B at a time are held in registers across the sum, and each
-// row of W is read once for them.
+// Two rows of B at a time are held in registers across the sum, against a
+// row-major copy of W: the four columns of a row of W are then adjacent,
+// and the compiler can pair them.
 template <bool Transposed>
 inline void add_product(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
     const idx n = W.extent(1);
     if (n == 0) return;
-    // X(i, r) of the form: X(i, r) or X(r, i).
-    const auto x = [&](idx i, idx r) { return Transposed ? X(r, i) : X(i, r); };
-    const double* w0 = &W(1, 1);
-    const double* w1 = &W(1, 2);
-    const double* w2 = &W(1, 3);
-    const double* w3 = &W(1, 4);
-    const idx sw = W.stride(1);
-    idx i = 1;
-    for (; i + 1 <= n; i += 2) {
-        // In scalars, so that they stay in registers.
-        double a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        for (idx r = 1; r <= n; ++r) {
-            const double x0 = x(i, r), x1 = x(i + 1, r);
-            const idx o = (r - 1) * sw;
-            const double v0 = w0[o], v1 = w1[o], v2 = w2[o], v3 = w3[o];
-            a0 += x0 * v0, a1 += x0 * v1, a2 += x0 * v2, a3 += x0 * v3;
-            b0 += x1 * v0, b1 += x1 * v1, b2 += x1 * v2, b3 += x1 * v3;
+    XS_BOUNDS(n <= max_dof && X.extent(1) >= n && X.extent(2) >= n);
+    double wt[max_dof][4];
+    for (int c = 1; c <= 4; ++c)
+        for (idx r = 1; r <= n; ++r) wt[r - 1][c - 1] = W(r, c);
+    // X(i, r) of the form, i and r 0-based: at x[r * sr + i * si].
+    const double* x = X.data();
+    const idx sr = Transposed ? X.stride(1) : X.stride(2);
+    const idx si = Transposed ? X.stride(2) : X.stride(1);
+    idx i = 0;
+    for (; i + 1 < n; i += 2) {
+        double a[4] = {}, b[4] = {};
+        const double* xi = x + i * si;
+        for (idx r = 0; r < n; ++r) {
+            const double x0 = xi[r * sr], x1 = xi[r * sr + si];
+            const double* v = wt[r];
+            a[0] += x0 * v[0], a[1] += x0 * v[1], a[2] += x0 * v[2], a[3] += x0 * v[3];
+            b[0] += x1 * v[0], b[1] += x1 * v[1], b[2] += x1 * v[2], b[3] += x1 * v[3];
         }
-        B(i, 1) += sign * a0, B(i, 2) += sign * a1, B(i, 3) += sign * a2, B(i, 4) += sign * a3;
-        B(i + 1, 1) += sign * b0, B(i + 1, 2) += sign * b1, B(i + 1, 3) += sign * b2, B(i + 1, 4) += sign * b3;
+        for (int c = 0; c < 4; ++c) {
+            B(i + 1, c + 1) += sign * a[c];
+            B(i + 2, c + 1) += sign * b[c];
+        }
     }
-    for (; i <= n; ++i)
-        for (int c = 1; c <= 4; ++c) {
-            double s = 0.0;
-            for (idx r = 1; r <= n; ++r) s += x(i, r) * W(r, c);
-            B(i, c) += sign * s;
+    for (; i < n; ++i) {
+        double a[4] = {};
+        for (idx r = 0; r < n; ++r) {
+            const double x0 = x[r * sr + i * si];
+            for (int c = 0; c < 4; ++c) a[c] += x0 * wt[r][c];
         }
+        for (int c = 0; c < 4; ++c) B(i + 1, c + 1) += sign * a[c];
+    }
 }
 
 inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
