@@ -193,15 +193,17 @@ inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initiali
             double b00 = 0, b10 = 0, b20 = 0, b01 = 0, b11 = 0, b21 = 0, b02 = 0, b12 = 0, b22 = 0;
             for (const SquareTerm& t : terms) {
                 const double v = t.scale * (t.transposed ? t.S->s[n][m] : t.S->s[m][n]);
+                // In the order of K in memory, so that the compiler pairs
+                // the products.
                 const auto& K = pt.K[t.i][t.j];
                 b00 += v * K[0][0];
-                b10 += v * K[1][0];
-                b20 += v * K[2][0];
                 b01 += v * K[0][1];
-                b11 += v * K[1][1];
-                b21 += v * K[2][1];
                 b02 += v * K[0][2];
+                b10 += v * K[1][0];
+                b11 += v * K[1][1];
                 b12 += v * K[1][2];
+                b20 += v * K[2][0];
+                b21 += v * K[2][1];
                 b22 += v * K[2][2];
             }
             const double b[3][3] = {{b00, b01, b02}, {b10, b11, b12}, {b20, b21, b22}};
