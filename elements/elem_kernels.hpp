@@ -206,16 +206,19 @@ inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initiali
                 b21 += v * K[2][1];
                 b22 += v * K[2][2];
             }
-            const double b[3][3] = {{b00, b01, b02}, {b10, b11, b12}, {b20, b21, b22}};
-            // Block (mb, nb) of out += b, or b^T.
-            const auto put = [&](int mb, int nb, bool transposed) {
-                for (int cc = 0; cc < 3; ++cc) {
-                    double* col = o.col(3 * nb + cc) + 3 * mb * s1;
-                    for (int c = 0; c < 3; ++c) col[c * s1] += transposed ? b[cc][c] : b[c][cc];
-                }
+            // Block (m, n) of out += b, and block (n, m) += b^T; written
+            // out, so that b stays in registers.
+            const auto put = [&](int mb, int nb, double c00, double c10, double c20, double c01, double c11,
+                                 double c21, double c02, double c12, double c22) {
+                double* p0 = o.col(3 * nb) + 3 * mb * s1;
+                double* p1 = o.col(3 * nb + 1) + 3 * mb * s1;
+                double* p2 = o.col(3 * nb + 2) + 3 * mb * s1;
+                p0[0] += c00, p0[s1] += c10, p0[2 * s1] += c20;
+                p1[0] += c01, p1[s1] += c11, p1[2 * s1] += c21;
+                p2[0] += c02, p2[s1] += c12, p2[2 * s1] += c22;
             };
-            put(m, n, false);
-            if (symmetric && n != m) put(n, m, true);
+            put(m, n, b00, b10, b20, b01, b11, b21, b02, b12, b22);
+            if (symmetric && n != m) put(n, m, b00, b01, b02, b10, b11, b12, b20, b21, b22);
         }
 }
 
