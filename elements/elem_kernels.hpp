@@ -120,34 +120,36 @@ struct PairSum {
             wphi[ng][m] = w * phi[m];
             psi_[ng][m] = psi[m];
         }
+        for (int m = nslot; m < 9; ++m) psi_[ng][m] = 0.0;
         ++ng;
     }
     // The sums of the points added since clear(); symmetric when phi and
     // psi are the same scalars (the upper triangle is mirrored).
     void finish(int nslot, bool symmetric = false) {
         for (int m = 0; m < nslot; ++m) {
-            int n = symmetric ? m : 0;
-            // Three sums at a time share the loads of w phi_m.
-            for (; n + 2 < nslot; n += 3) {
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-                for (int g = 0; g < ng; ++g) {
-                    const double w = wphi[g][m];
-                    s0 += w * psi_[g][n];
-                    s1 += w * psi_[g][n + 1];
-                    s2 += w * psi_[g][n + 2];
-                }
-                s[m][n] = s0;
-                s[m][n + 1] = s1;
-                s[m][n + 2] = s2;
+            // A whole row in scalars, in the order of psi in memory, so that
+            // it stays in registers and the compiler pairs the products.
+            double r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0;
+            for (int g = 0; g < ng; ++g) {
+                const double w = wphi[g][m];
+                const double* p = psi_[g];
+                r0 += w * p[0];
+                r1 += w * p[1];
+                r2 += w * p[2];
+                r3 += w * p[3];
+                r4 += w * p[4];
+                r5 += w * p[5];
+                r6 += w * p[6];
+                r7 += w * p[7];
+                r8 += w * p[8];
             }
-            for (; n < nslot; ++n) {
-                double sum = 0.0;
-                for (int g = 0; g < ng; ++g) sum += wphi[g][m] * psi_[g][n];
-                s[m][n] = sum;
-            }
-            if (symmetric)
-                for (n = m + 1; n < nslot; ++n) s[n][m] = s[m][n];
+            double* row = s[m];
+            row[0] = r0, row[1] = r1, row[2] = r2, row[3] = r3, row[4] = r4;
+            row[5] = r5, row[6] = r6, row[7] = r7, row[8] = r8;
         }
+        if (symmetric)
+            for (int m = 0; m < nslot; ++m)
+                for (int n = m + 1; n < nslot; ++n) s[n][m] = s[m][n];
     }
 
 private:
