@@ -115,7 +115,7 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                 kn::add_terms(Dhr, ns, pat,
                               {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
                                kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
-            } else if (first) {
+            } else {
                 // dhr + dhr^T: K_ij^T = K_ji.
                 kn::add_terms(Dhr, ns, pat,
                               {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
@@ -125,23 +125,6 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                                kn::SquareTerm{&bsc, pat_1, pat_b, 1.0, true},
                                kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true}},
                               true);
-            } else {
-                // dhr + dhr^T + en1, of which only the oblique part of en1
-                // is not symmetric.
-                kn::add_terms(Dhr, ns, pat,
-                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
-                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x},
-                               kn::SquareTerm{&asc, pat_1, pat_a, 1.0, true},
-                               kn::SquareTerm{&aN, pat_x, pat_a, 1.0, true},
-                               kn::SquareTerm{&bsc, pat_1, pat_b, 1.0, true},
-                               kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true},
-                               kn::SquareTerm{&aad, pat_a, pat_a}, kn::SquareTerm{&abd, pat_a, pat_b},
-                               kn::SquareTerm{&abd, pat_b, pat_a, 1.0, true}, kn::SquareTerm{&bbd, pat_b, pat_b}},
-                              true);
-                if (oblique_terms)
-                    kn::add_terms(Dhr, ns, pat,
-                                  {kn::SquareTerm{&t1a, pat_1, pat_a, 2.0 * e1},
-                                   kn::SquareTerm{&t1b, pat_1, pat_b, 2.0 * e1}});
             }
             kn::add_terms(Drr, ns, pat,
                           {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
@@ -152,25 +135,27 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                 kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
                 kn::add_terms(Dle2, ns, pat, {kn::StrainTerm{&N1, pat_1}});
             }
-            // en1, or en1 + en1^T (twice its symmetric part).
-            const double two = separate ? 1.0 : 2.0;
-            if (first)
-                kn::add_terms(En1, ns, pat,
-                              {kn::SquareTerm{&aad, pat_a, pat_a, two}, kn::SquareTerm{&abd, pat_a, pat_b, two},
-                               kn::SquareTerm{&abd, pat_b, pat_a, two, true}, kn::SquareTerm{&bbd, pat_b, pat_b, two}},
-                              true);
+            // en1, or en1 + en1^T (twice its symmetric part); the
+            // second-order pass takes it on top of dhr + dhr^T.
+            const kn::Out& E1 = first ? En1 : Dhr;
+            const bool sym1 = fold == RefinedFold::symmetric;
+            const double two = sym1 ? 2.0 : 1.0;
+            kn::add_terms(E1, ns, pat,
+                          {kn::SquareTerm{&aad, pat_a, pat_a, two}, kn::SquareTerm{&abd, pat_a, pat_b, two},
+                           kn::SquareTerm{&abd, pat_b, pat_a, two, true}, kn::SquareTerm{&bbd, pat_b, pat_b, two}},
+                          true);
             if (oblique_terms) {
                 // en1 += 2 e1 A1 Gamma_h(q), added on its own: a square cut
                 // (t1 = 0) then gives the plain sums bit for bit.
                 const double s1 = 2.0 * e1;
-                if (separate)
-                    kn::add_terms(En1, ns, pat, {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1}});
-                else if (first)
-                    kn::add_terms(En1, ns, pat,
+                if (sym1)
+                    kn::add_terms(E1, ns, pat,
                                   {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1},
                                    kn::SquareTerm{&t1a, pat_a, pat_1, s1, true},
                                    kn::SquareTerm{&t1b, pat_b, pat_1, s1, true}},
                                   true);
+                else
+                    kn::add_terms(E1, ns, pat, {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1}});
                 // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q);
                 // the Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g
                 // times 1/g has no second-order part).
