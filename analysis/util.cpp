@@ -99,7 +99,11 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx ndof) {
+
+    xs::Alloc<int, 1> order;
+    if (!xs::pass::order_by_lowest_node(mesh, order, errmsg)) return fail();
+
+    const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx ndof) {
         const Mat<double> en(en_buf.data(), ndof, ndof);
         const Mat<double> dhe_el(dhe_buf.data(), ndof, 4);
         const Mat<double> dhe_el_damp(dhe_damp_buf.data(), ndof, 4);

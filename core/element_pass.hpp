@@ -3,6 +3,9 @@
 // small dense products with the element's rows of a warping field.
 #pragma once
 
+#include <algorithm>
+
+#include "GlobalDataFun.hpp"
 #include "TavoInternalData.hpp"
 #include "array.hpp"
 #include "fem.hpp"
@@ -34,13 +37,16 @@ struct Mesh {
     Vec<const double> temperature;
 };
 
-// Runs body(ielem, ndof) for every element in order, with the element's
-// data loaded and its dof list in internaldata::g. Stops, returning false,
-// at the first body that returns false.
+// Runs body(ielem, ndof) for every element, in element order or in the
+// given one (order(k) the k-th element), with the element's data loaded and
+// its dof list in internaldata::g. Stops, returning false, at the first
+// body that returns false.
 template <class Body>
-bool for_each_element(const Mesh& m, Body&& body) {
+bool for_each_element(const Mesh& m, Body&& body, Vec<const int> order = Vec<const int>()) {
     namespace id = internaldata;
-    for (int ielem = 1; ielem <= m.nelem; ++ielem) {
+    const bool ordered = order.extent(1) == m.nelem && m.nelem > 0;
+    for (int k = 1; k <= m.nelem; ++k) {
+        const int ielem = ordered ? order(k) : k;
         preprocessmodule::extractelementdata(m.layer_flag, m.layer_material, m.layer_angle,
                                              m.oblique_flag, ielem, m.element, m.elem_id, m.coord,
                                              m.mat_type, m.elem_angle, m.thermal_flag,
@@ -50,6 +56,42 @@ bool for_each_element(const Mesh& m, Body&& body) {
         if (!body(ielem, static_cast<idx>(id::ndof_elem))) return false;
     }
     return true;
+}
+
+// The elements by their lowest node, for a pass that scatters into arrays
+// indexed by dof: it then walks them forwards instead of leaping about them
+// in the mesh's order. False, with the message written, when the order
+// cannot be allocated.
+inline bool order_by_lowest_node(const Mesh& m, xs::Alloc<int, 1>& order, xs::Text errmsg) {
+    xs::Alloc<int, 1> lowest;
+    globaldatafun::allo_stat = order.allocate(m.nelem);
+    if (globaldatafun::memoryerror("element_order", errmsg)) return false;
+    globaldatafun::allo_stat = lowest.allocate(m.nelem);
+    if (globaldatafun::memoryerror("element_order", errmsg)) return false;
+    const idx nslot = std::min<idx>(m.element.extent(2), 9);
+    for (int r = 1; r <= m.nelem; ++r) {
+        int low = 0;
+        for (idx k = 1; k <= nslot; ++k) {
+            const int nd = m.element(r, k);
+            if (nd != 0 && (low == 0 || nd < low)) low = nd;
+        }
+        lowest(r) = low;
+        order(r) = r;
+    }
+    std::sort(order.data(), order.data() + m.nelem, [&](int a, int b) {
+        return lowest(a) != lowest(b) ? lowest(a) < lowest(b) : a < b;
+    });
+    return true;
+}
+
+// for_each_element in the given order. When a body fails, the message is
+// still that of the first failing element in element order: the bodies run
+// again in that order up to it (the caller releases what they summed).
+template <class Body>
+bool for_each_element_ordered(const Mesh& m, Vec<const int> order, Body&& body) {
+    if (for_each_element(m, body, order)) return true;
+    for_each_element(m, body);
+    return false;
 }
 
 // An element work array: stack storage for the largest element, viewed at

@@ -194,3 +194,44 @@ TEST(Failures, ClockwiseElementReportsTheJacobianAndLeavesNothingAllocated) {
         EXPECT_TRUE(every_shared_array_absent());
     }
 }
+
+// Of several clockwise elements the message names the first in element
+// order, whatever order the pass visits them in; the case is chosen so that
+// the lower-numbered bad element lies further along the renumbered nodes.
+TEST(Failures, OfSeveralBadElementsTheFirstInElementOrderIsReported) {
+    TempDir dir;
+    Mesh m = rectangle(1.0, 0.5, 4, 2, Elem::Q9);
+    // The lowest renumbered node of each element, from a good call.
+    std::vector<int> lowest(static_cast<std::size_t>(m.nelem), 0);
+    {
+        EntryCall ok;
+        ok.input_name = dir.file("ok");
+        set_mesh(ok, m);
+        ok.add_isotropic(10.0, 0.3);
+        ASSERT_EQ(ok.run(), "");
+        for (int e = 0; e < m.nelem; ++e)
+            for (int k = 0; k < 9; ++k) {
+                const int nd = ok.element[static_cast<std::size_t>(e + k * m.nelem)];
+                int& low = lowest[static_cast<std::size_t>(e)];
+                if (nd != 0 && (low == 0 || nd < low)) low = nd;
+            }
+    }
+    // first: the lowest-numbered element with a later one (last) whose
+    // lowest node comes before its own.
+    int first = 0, last = 0;
+    const auto low = [&](int e) { return lowest[static_cast<std::size_t>(e - 1)]; };
+    for (int a = 1; a <= m.nelem && last == 0; ++a)
+        for (int b = a + 1; b <= m.nelem && last == 0; ++b)
+            if (low(b) < low(a)) first = a, last = b;
+    ASSERT_NE(last, 0) << "the elements follow their nodes: the case shows nothing";
+    make_clockwise(m, first);
+    make_clockwise(m, last);
+    EntryCall c;
+    c.input_name = dir.file("bad");
+    set_mesh(c, m);
+    c.add_isotropic(10.0, 0.3);
+    const std::string num = std::to_string(first);
+    EXPECT_EQ(c.run(), "Something wrong with the mesh. The Jacobian of element" + std::string(12 - num.size(), ' ') +
+                           num + " is less than zero.");
+    EXPECT_TRUE(every_shared_array_absent());
+}
