@@ -118,7 +118,9 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
+    xs::Alloc<int, 1> order;
+    if (!xs::pass::order_by_lowest_node(mesh, order, errmsg)) return releaserefined();
+    const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
         const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
         const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
@@ -220,7 +222,9 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
-    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx n) {
+    xs::Alloc<int, 1> order;
+    if (!xs::pass::order_by_lowest_node(mesh, order, errmsg)) return releasesecondorder();
+    const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
         const Mat<double> dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
         const Mat<double> drl_el = sel(curved, drl_b), dle_el_2 = sel(curved, dle2_b);
