@@ -118,6 +118,12 @@ bool bad_curved(const Args& a) {
            not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg);
 }
 
+bool bad_trapeze(const Args& a) {
+    const xs::Text msg = a.errmsg;
+    return not_finite("trapeze_1", a.trapeze[0], msg) || not_finite("trapeze_2", a.trapeze[1], msg) ||
+           not_finite("trapeze_3", a.trapeze[2], msg) || not_finite("trapeze_4", a.trapeze[3], msg);
+}
+
 // Allocates one warping array under its flag. True when it failed.
 template <class T, int R, class... E>
 bool allocate_warping(bool wanted, xs::Alloc<T, R>& a, std::string_view name, xs::Text errmsg,
@@ -159,9 +165,7 @@ bool classical_stages(Args& a, Warping& w) {
         allocate_warping(second_order, w.V22, "V22", msg, nsize, 4))
         return true;
 
-    tavocalc::warpingsolverclassical(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, w.V0, 4,
-                                     id::constraint_dof.vec(), id::nsize, id::skyline,
-                                     id::diagonal);
+    utility::solvewarpingclassical(w.V0);
     w.V0_solved = true;
 
     utility::constitutivemodelsclassical(w.V0, a.oblique_flag, a.Aee, a.flex_classical, a.Aee_damp,
@@ -233,8 +237,7 @@ bool refined_stages(Args& a, Warping& w) {
         // The classical right-hand side has served its models; from here on
         // dhe holds that of V1.
         utility::curvaturerhs(a.oblique_flag);
-        tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, w.V1, 4,
-                                id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+        utility::solvewarping(id::dhe, w.V1);
         utility::constitutivemodelscurved(a.oblique_flag, a.curve_flag, w.V0, a.Aee, w.V1, a.Aee_k,
                                           a.flex_curved, a.tension_center_k_x2,
                                           a.tension_center_k_x3, msg);
@@ -286,9 +289,9 @@ bool vlasov_stage(Args& a, Warping& w) {
         (globaldatafun::damping_flag != 0 && not_finite("stiff_val_damp", a.stiff_val_damp, msg)))
         return true;
     if (!shifted) return false;
-    if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a))) return true;
-    for (const Mat<double>& t : a.trapeze)
-        if (a.trapeze_flag == 1 && not_finite("trapeze_matrices", t, msg)) return true;
+    if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a)) ||
+        (a.trapeze_flag == 1 && bad_trapeze(a)))
+        return true;
     utility::releasesecondorder();
     return second_order_solves(a, w);
 }
@@ -301,9 +304,7 @@ bool trapeze_stage(Args& a, const Warping& w) {
                            a.coord, a.element, a.elem_id, a.elem_angle, a.mat_type, a.density,
                            a.mat_damping, a.layer_damping, w.V0, a.trapeze[0], a.trapeze[1],
                            a.trapeze[2], a.trapeze[3], a.thermal_flag, a.temperature, msg);
-    if (!msg.is_blank()) return true;
-    return not_finite("trapeze_1", a.trapeze[0], msg) || not_finite("trapeze_2", a.trapeze[1], msg) ||
-           not_finite("trapeze_3", a.trapeze[2], msg) || not_finite("trapeze_4", a.trapeze[3], msg);
+    return !msg.is_blank() || bad_trapeze(a);
 }
 
 struct Record {

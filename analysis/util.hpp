@@ -138,9 +138,13 @@ void releaserefined();
 void releasesecondorder();
 void releaseclassical();
 
-// Solves a warping field with the factors and kernel of the current call;
-// the right-hand side is formed in the solution array, which it replaces.
+// Solve a warping field with the factors and kernel of the current call:
+// from rhs into sol (rhs may be sol itself), from the field's own array
+// holding its right-hand side, and V0 from the classical right-hand side
+// internaldata::dhe.
+void solvewarping(Mat<const double> rhs, Mat<double> sol);
 void solvewarping(Mat<double> rhs_and_sol);
+void solvewarpingclassical(Mat<double> V0);
 
 // internaldata::dhe := dhrv0 + dre + e1v0 (+ dhe_1 when oblique_flag is 1):
 // the right-hand side of V1.

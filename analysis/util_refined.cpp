@@ -6,6 +6,7 @@
 #include "elem.hpp"
 #include "element_pass.hpp"
 #include "fem.hpp"
+#include "field_products.hpp"
 #include "util.hpp"
 
 namespace utility {
@@ -13,22 +14,16 @@ namespace utility {
 namespace {
 
 using xs::idx;
+using fields::cross;
 namespace id = internaldata;
 
-// Allocates and zeroes one shared nsize x 4 array. True when it failed.
-bool allocate_zero(xs::Alloc<double, 2>& a, std::string_view name, xs::Text errmsg) {
-    globaldatafun::allo_stat = a.allocate(id::nsize, 4);
+// Allocates and zeroes one shared rows x 4 array. True when it failed.
+bool allocate_zero(xs::Alloc<double, 2>& a, std::string_view name, xs::Text errmsg,
+                   idx rows = id::nsize) {
+    globaldatafun::allo_stat = a.allocate(rows, 4);
     if (globaldatafun::memoryerror(name, errmsg)) return true;
     a.fill(0.0);
     return false;
-}
-
-// a^T b for two nsize x 4 arrays.
-xs::Fixed<double, 4, 4> cross(Mat<const double> a, Mat<const double> b) {
-    xs::Fixed<double, 4, 4> p;
-    for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) p(i, j) = xs::pass::dot(a.col(i), b.col(j));
-    return p;
 }
 
 }  // namespace
@@ -206,10 +201,7 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     const bool obl = curved && oblique_flag == 1;
 
     const auto alloc = [&](xs::Alloc<double, 2>& a, std::string_view name) {
-        globaldatafun::allo_stat = a.allocate(nsize, 4);
-        if (globaldatafun::memoryerror(name, errmsg)) return true;
-        a.fill(0.0);
-        return false;
+        return allocate_zero(a, name, errmsg, nsize);
     };
     id::d2t.deallocate();
     if (alloc(id::d2t, "D2T")) return releasesecondorder();
@@ -217,7 +209,7 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
                    alloc(id::d1l, "D1L")))
         return releasesecondorder();
 
-    xs::pass::Strain dle2_b, dre2_b, dhe2_b, w0_b, w1_b, ws_b, blk_b, acc_b;
+    xs::pass::Strain dle2_b, dre2_b, dhe2_b, w0_b, w1_b, ws_b, acc_b;
     xs::pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, dhl2_b, dhr2_b;
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
@@ -248,16 +240,18 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         xs::pass::gather_rows(V1S, n, WS);
 
         const Vec<const int> g = id::g.vec();
-        const Mat<double> B = blk_b.at(n), acc = acc_b.at(n);
-        using xs::pass::Form;
-        // acc += s * op(X) W
-        const auto add = [&](Mat<const double> X, Form f, double s, Mat<const double> W) {
-            xs::pass::times_rows(f, s, X, W, B);
-            for (int c = 1; c <= 4; ++c)
-                for (idx i = 1; i <= n; ++i) acc(i, c) += B(i, c);
+        const Mat<double> acc = acc_b.at(n);
+        // acc += s X W, acc += (X - X^T) W, acc += s Y
+        const auto add = [&](double s, Mat<const double> X, Mat<const double> W) {
+            xs::pass::add_plain(s, X, W, acc);
         };
         const auto skew = [&](Mat<const double> X, Mat<const double> W) {
-            add(X, Form::minus_transposed, 1.0, W);
+            xs::pass::add_plain(1.0, X, W, acc);
+            xs::pass::add_transposed(-1.0, X, W, acc);
+        };
+        const auto add_block = [&](double s, Mat<const double> Y) {
+            for (int c = 1; c <= 4; ++c)
+                for (idx i = 1; i <= n; ++i) acc(i, c) += s * Y(i, c);
         };
         const auto flush = [&](xs::Alloc<double, 2>& global) {
             finiteelement::assembledir(global, acc, g);
@@ -265,25 +259,22 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
         };
 
         skew(dhl_el, WS);
-        add(dll_el, Form::plain, -1.0, W0);
+        add(-1.0, dll_el, W0);
         flush(id::d2t);
         if (curved) {
-            add(A, Form::plain, 1.0, W1);
-            add(drr_el, Form::plain, 1.0, W0);
-            for (int c = 1; c <= 4; ++c)
-                for (idx i = 1; i <= n; ++i) acc(i, c) += dre_el_2(i, c);
+            add(1.0, A, W1);
+            add(1.0, drr_el, W0);
+            add_block(1.0, dre_el_2);
             flush(id::d0c);
             skew(dhl_el, W1);
-            add(A, Form::plain, 1.0, WS);
+            add(1.0, A, WS);
             skew(drl_el, W0);
-            for (int c = 1; c <= 4; ++c)
-                for (idx i = 1; i <= n; ++i) acc(i, c) -= dle_el_2(i, c);
+            add_block(-1.0, dle_el_2);
             flush(id::d1c);
         }
         if (obl) {
-            add(A2, Form::plain, 1.0, W0);
-            for (int c = 1; c <= 4; ++c)
-                for (idx i = 1; i <= n; ++i) acc(i, c) += dhe_el_2(i, c);
+            add(1.0, A2, W0);
+            add_block(1.0, dhe_el_2);
             flush(id::d0l);
             skew(dhl_el_2, W0);
             flush(id::d1l);
@@ -293,10 +284,19 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     if (!done) releasesecondorder();
 }
 
-void solvewarping(Mat<double> rhs_and_sol) {
-    // The solver reads each column of the load before it overwrites it.
-    tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, rhs_and_sol, id::e, rhs_and_sol,
-                            4, id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+void solvewarping(Mat<const double> rhs, Mat<double> sol) {
+    // The solver reads each column of the load before it overwrites it, so
+    // rhs may be sol itself.
+    tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, rhs, id::e, sol, 4,
+                            id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+}
+
+void solvewarping(Mat<double> rhs_and_sol) { solvewarping(rhs_and_sol, rhs_and_sol); }
+
+void solvewarpingclassical(Mat<double> V0) {
+    tavocalc::warpingsolverclassical(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, V0, 4,
+                                     id::constraint_dof.vec(), id::nsize, id::skyline,
+                                     id::diagonal);
 }
 
 void curvaturerhs(int oblique_flag) {
@@ -340,9 +340,9 @@ void constitutivemodelscurved(int oblique_flag, int /*curve_flag*/, Mat<const do
                 L2.v[k] += 2.0 * h.v[k] + id::v0dhr2v0.v[k] + id::v0e2v0.v[k];
         }
     }
+    const auto s1 = fields::sym(L1), s2 = fields::sym(L2);
     for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i)
-            Aee_k(i, j) = Aee(i, j) + 0.5 * (L1(i, j) + L1(j, i)) + 0.5 * (L2(i, j) + L2(j, i));
+        for (int i = 1; i <= 4; ++i) Aee_k(i, j) = Aee(i, j) + s1(i, j) + s2(i, j);
 
     finiteelement::invert(Aee_k, flex_curved, "Aee_k", errmsg);
     if (!errmsg.is_blank()) return;

@@ -4,8 +4,8 @@
 
 #include "GlobalDataFun.hpp"
 #include "TavoInternalData.hpp"
-#include "element_pass.hpp"
 #include "fem.hpp"
+#include "field_products.hpp"
 #include "firstorder.hpp"
 #include "smallmatrix.hpp"
 #include "util.hpp"
@@ -16,46 +16,11 @@ namespace {
 
 using xs::idx;
 using namespace xs::small;
+using namespace fields;
 namespace id = internaldata;
 using M44 = xs::Fixed<double, 4, 4>;
 using M42 = xs::Fixed<double, 4, 2>;
 using M22 = xs::Fixed<double, 2, 2>;
-
-// a^T b for an nsize x 4 array a and the nsize x 4 array whose entry (r, j)
-// is b(r, j): sums of arrays enter without being formed.
-template <class B>
-M44 cross_with(Mat<const double> a, B b) {
-    M44 p;
-    const idx n = a.extent(1);
-    for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) {
-            const double* x = a.col(i).data();
-            double s = 0.0;
-            for (idx r = 0; r < n; ++r) s += x[r] * b(r, j);
-            p(i, j) = s;
-        }
-    return p;
-}
-
-// Entry (r, j), 0-based row, of a contiguous nsize x 4 array.
-struct Col {
-    const double* p;
-    idx n;
-    double operator()(idx r, int j) const { return p[r + (j - 1) * n]; }
-};
-Col col(Mat<const double> a) { return Col{a.data(), a.extent(1)}; }
-
-template <class... C>
-auto sum_of(C... c) {
-    return [=](idx r, int j) { return (c(r, j) + ...); };
-}
-
-M44 sym(const M44& a) {
-    M44 s;
-    for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) s(i, j) = 0.5 * (a(i, j) + a(j, i));
-    return s;
-}
 
 // [[X, F], [F^T, G]] in the order extension, twist, bending 2, bending 3,
 // shear 2, shear 3, reordered to extension, shear 2, shear 3, twist,

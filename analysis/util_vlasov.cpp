@@ -71,9 +71,7 @@ void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double
         if (!errmsg.is_blank()) return;
         kernelmatrix(nnode, oblique_flag, oblique, coord, curvature, id::centroid.vec(), errmsg);
         if (!errmsg.is_blank()) return;
-        tavocalc::warpingsolverclassical(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, V0,
-                                         4, id::constraint_dof.vec(), id::nsize, id::skyline,
-                                         id::diagonal);
+        solvewarpingclassical(V0);
         constitutivemodelsclassical(V0, oblique_flag, Aee, flex_classical, Aee_damp,
                                     tension_center_x2, tension_center_x3, Aee_k, errmsg);
         if (!errmsg.is_blank()) return;
@@ -86,9 +84,7 @@ void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double
             // The right-hand side of the first solution, so that the result
             // does not jump as the shear centre crosses the threshold.
             curvaturerhs(oblique_flag);
-            tavocalc::warpingsolver(id::dc, id::dctpsi.mat(), id::psi_cl, id::dhe, id::e, V1, 4,
-                                    id::constraint_dof.vec(), id::nsize, id::skyline,
-                                    id::diagonal);
+            solvewarping(id::dhe, V1);
             constitutivemodelscurved(oblique_flag, curve_flag, V0, Aee, V1, Aee_k, flex_curved,
                                      tension_center_k_x2, tension_center_k_x3, errmsg);
             if (!errmsg.is_blank()) return;

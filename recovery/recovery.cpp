@@ -97,7 +97,7 @@ void gamar(Vec<const double> curvature, double x2, double x3, Mat<const double> 
 
 namespace {
 
-constexpr idx max_dof = 27;
+using xs::pass::max_dof;
 
 // w0 += V s0 and, when w1 is given, w1 += V s1 over the element's rows of V
 // (the skeleton gathers them once for both).
