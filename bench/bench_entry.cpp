@@ -44,6 +44,8 @@
 namespace {
 
 using xstest::Mesh;
+using xs::Mat;
+using xs::Vec;
 
 const Mesh& mesh(int which) {
     static const Mesh s = xsbench::solid(), b = xsbench::box();
@@ -114,12 +116,36 @@ void entry(benchmark::State& state) {
     for (const char* s : {".opt", ".v0"}) std::filesystem::remove(base + s);
 }
 
+// Views of a host's arrays, as the stage routines take them.
+struct Views {
+    Mat<double> coord;
+    Mat<int> element;
+    Mat<double> angle;
+    Vec<double> temp, lay_angle, obl;
+    Vec<const double> curv, dens, damp, ldamp;
+    Vec<const int> lay_mat, id, type;
+    Mat<double> mass, mass_mc, Aee, flex, Aee_d, Aee_k, flex_k, ST, flex_t, ST_d;
+};
+Views views(Host& h) {
+    const int nn = h.m.nnode, ne = h.m.nelem;
+    return {Mat<double>(h.m.coord.data(), nn, 2),    Mat<int>(h.m.element.data(), ne, 9),
+            Mat<double>(h.elem_angle.data(), ne, 3), Vec<double>(h.temperature.data(), nn),
+            Vec<double>(&h.layer_angle, 1),          Vec<double>(h.oblique, 3),
+            Vec<const double>(h.curvature, 3),       Vec<const double>(&h.density, 1),
+            Vec<const double>(&h.damping, 1),        Vec<const double>(&h.layer_damping, 1),
+            Vec<const int>(&h.one, 1),               Vec<const int>(h.elem_id.data(), ne),
+            Vec<const int>(&h.mat_type, 1),          Mat<double>(h.mass, 6, 6),
+            Mat<double>(h.mass_mc, 6, 6),            Mat<double>(h.Aee, 4, 4),
+            Mat<double>(h.flex, 4, 4),               Mat<double>(h.Aee_d, 4, 4),
+            Mat<double>(h.Aee_k, 4, 4),              Mat<double>(h.flex_k, 4, 4),
+            Mat<double>(h.ST, 6, 6),                 Mat<double>(h.flex_t, 6, 6),
+            Mat<double>(h.ST_d, 6, 6)};
+}
+
 // The entry's classical sequence, stage by stage (the result file and the
 // clean-up are not timed).
 void stages(benchmark::State& state) {
     using namespace internaldata;
-    using xs::Mat;
-    using xs::Vec;
     const Mesh& m = mesh(static_cast<int>(state.range(0)));
     const std::string opt = base_name() + ".opt";
     std::array<double, 7> t{};
@@ -130,14 +156,8 @@ void stages(benchmark::State& state) {
         const int nn = m.nnode, ne = m.nelem;
         xs::Text msg(h.errmsg, 300);
         msg.blank();
-        Mat<double> coord(h.m.coord.data(), nn, 2);
-        Mat<int> element(h.m.element.data(), ne, 9);
-        Mat<double> angle(h.elem_angle.data(), ne, 3);
-        Vec<double> temp(h.temperature.data(), nn), lay_angle(&h.layer_angle, 1), obl(h.oblique, 3);
-        Vec<const double> curv(h.curvature, 3), dens(&h.density, 1), damp(&h.damping, 1), ldamp(&h.layer_damping, 1);
-        Vec<const int> lay_mat(&h.one, 1), id(h.elem_id.data(), ne), type(&h.mat_type, 1);
-        Mat<double> mass(h.mass, 6, 6), mass_mc(h.mass_mc, 6, 6), Aee(h.Aee, 4, 4), flex(h.flex, 4, 4),
-            Aee_d(h.Aee_d, 4, 4), Aee_k(h.Aee_k, 4, 4);
+        const auto [coord, element, angle, temp, lay_angle, obl, curv, dens, damp, ldamp, lay_mat, id,
+                    type, mass, mass_mc, Aee, flex, Aee_d, Aee_k, flex_k, ST, flex_t, ST_d] = views(h);
         std::vector<double> v0;
         {
             std::vector<int> num(static_cast<std::size_t>(nn));
@@ -273,8 +293,6 @@ constexpr std::size_t n_pass_stages = std::size(pass_stages);
 
 void passes(benchmark::State& state) {
     using namespace internaldata;
-    using xs::Mat;
-    using xs::Vec;
     const Mesh& m = mesh(static_cast<int>(state.range(0)));
     const Flags f = flags_of(static_cast<Model>(state.range(1)));
     const bool curved = f.curve == 1, shear = f.timoshenko == 1;
@@ -287,15 +305,8 @@ void passes(benchmark::State& state) {
         const int nn = m.nnode, ne = m.nelem;
         xs::Text msg(h.errmsg, 300);
         msg.blank();
-        Mat<double> coord(h.m.coord.data(), nn, 2);
-        Mat<int> element(h.m.element.data(), ne, 9);
-        Mat<double> angle(h.elem_angle.data(), ne, 3);
-        Vec<double> temp(h.temperature.data(), nn), lay_angle(&h.layer_angle, 1), obl(h.oblique, 3);
-        Vec<const double> curv(h.curvature, 3), dens(&h.density, 1), damp(&h.damping, 1), ldamp(&h.layer_damping, 1);
-        Vec<const int> lay_mat(&h.one, 1), id(h.elem_id.data(), ne), type(&h.mat_type, 1);
-        Mat<double> mass(h.mass, 6, 6), mass_mc(h.mass_mc, 6, 6), Aee(h.Aee, 4, 4), flex(h.flex, 4, 4),
-            Aee_d(h.Aee_d, 4, 4), Aee_k(h.Aee_k, 4, 4), flex_k(h.flex_k, 4, 4), ST(h.ST, 6, 6),
-            flex_t(h.flex_t, 6, 6), ST_d(h.ST_d, 6, 6);
+        const auto [coord, element, angle, temp, lay_angle, obl, curv, dens, damp, ldamp, lay_mat, id,
+                    type, mass, mass_mc, Aee, flex, Aee_d, Aee_k, flex_k, ST, flex_t, ST_d] = views(h);
         std::vector<double> v0, v1, v1s, v20, v21, v22;
         std::size_t k = 0;
         auto clock = std::chrono::steady_clock::now();
