@@ -189,6 +189,14 @@ struct Fixed {
     View<const T, 3> cube() const { return View<const T, 3>(v, N1, N2, N3); }
 };
 
+// Storage of the large on-demand arrays (a skyline, a warping field): on
+// whole huge pages where the system has them, since a first touch of 4 KB
+// pages costs about as much as the assembly that fills them. nullptr when
+// memory is exhausted.
+inline constexpr std::size_t large_bytes = std::size_t{4} << 20;
+void* allocate_large(std::size_t bytes) noexcept;
+void release_large(void* p, std::size_t bytes) noexcept;
+
 // On-demand array. allocate() returns 0 or alloc_failed; it fails, leaving
 // the array as it was, when the array is still allocated or memory (or the
 // index range) is exhausted. Contents after allocate() are undefined.
@@ -204,6 +212,7 @@ public:
     int allocate(E... extents)
         requires(sizeof...(E) == R)
     {
+        static_assert(std::is_trivial_v<T>, "storage is raw: scalars only");
         if (p_) return alloc_failed;
         const idx e[R] = {static_cast<idx>(extents)...};
         idx total = 1;
@@ -213,9 +222,12 @@ public:
                 return alloc_failed;
             total *= n;
         }
-        T* p = new (std::nothrow) T[total > 0 ? total : 1];
+        const std::size_t bytes = static_cast<std::size_t>(total > 0 ? total : 1) * sizeof(T);
+        T* p = static_cast<T*>(bytes >= large_bytes ? allocate_large(bytes)
+                                                    : ::operator new[](bytes, std::nothrow));
         if (!p) return alloc_failed;
         p_ = p;
+        bytes_ = bytes;
         idx s = 1;
         for (int d = 0; d < R; ++d) {
             n_[d] = e[d] < 0 ? 0 : e[d];
@@ -227,8 +239,12 @@ public:
 
     // Does nothing when the array is absent, so every free is safe to call.
     void deallocate() {
-        delete[] p_;
+        if (p_ && bytes_ >= large_bytes)
+            release_large(p_, bytes_);
+        else
+            ::operator delete[](p_);
         p_ = nullptr;
+        bytes_ = 0;
         n_ = {};
         s_ = {};
     }
@@ -261,6 +277,7 @@ public:
 
 private:
     T* p_ = nullptr;
+    std::size_t bytes_ = 0;
     std::array<idx, R> n_{};
     std::array<idx, R> s_{};
 };

@@ -106,6 +106,30 @@ TEST(ErrorTexts, SecondAllocationFailsAndKeepsTheFirstArray) {
     gd::allo_stat = 0;
 }
 
+// Arrays of several MB live on storage of their own (huge pages); they
+// behave as any other: whole, writable, freed, and the same again after.
+TEST(ErrorTexts, LargeArraysAreWholeAndCanBeTakenAgain) {
+    for (const xs::idx n : {xs::idx{1} << 19, (xs::idx{1} << 20) + 3, xs::idx{5'000'001}}) {
+        xs::Alloc<double, 1> a;
+        xs::Alloc<int, 2> b;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(a.allocate(n), 0);
+            ASSERT_EQ(b.allocate(n, 2), 0);
+            a.fill(0.5);
+            b.fill(7);
+            a(1) = 1.0;
+            a(n) = 2.0;
+            b(n, 2) = 9;
+            EXPECT_EQ(a(1) + a(n / 2) + a(n), 3.5);
+            EXPECT_EQ(b(1, 1) + b(n, 2), 16);
+            EXPECT_EQ(a.allocate(3), 5014);  // still allocated
+            a.deallocate();
+            b.deallocate();
+            EXPECT_FALSE(a.allocated());
+        }
+    }
+}
+
 TEST(ErrorTexts, ExhaustedMemoryIsStatus5014NotAnException) {
     xs::Alloc<double, 3> big;
     // More than any address space, and more than the index range.
