@@ -191,6 +191,19 @@ inline void axpy_sub(X x, const double* a, double t, idx n) {
     for (; k < n; ++k) x[k] -= a[k] * t;
 }
 
+// The backward sweeps read the columns from the last to the first, an order
+// that the processor's own prefetching does not follow: ask for the stretch
+// of the factors that the next columns read, a fixed distance below the
+// column at hand (a hint only, valid for any address).
+inline void fetch_ahead_of(const double* column, idx n) {
+    constexpr std::uintptr_t distance = 4096, line = 64;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(column);
+    if (at < distance) return;
+    const std::uintptr_t end = at - distance + static_cast<std::uintptr_t>(n) * sizeof(double);
+    for (std::uintptr_t p = at - distance; p < end; p += line)
+        __builtin_prefetch(reinterpret_cast<const void*>(p));
+}
+
 // The profile seen through raw pointers, with 1-based column numbers.
 template <class T>
 struct Sky {
@@ -295,6 +308,7 @@ void solve_one(const Sky<const double>& a, idx n, X x) {
     for (idx i = 1; i <= n; ++i) x[i - 1] /= a.at_diag(i);
     for (idx j = n; j >= 2; --j) {
         const idx sj = a.top(j);
+        fetch_ahead_of(a.col(j), j - sj);
         if (sj <= j - 1) axpy_sub(x + (sj - 1), a.col(j), x[j - 1], j - sj);
     }
 }
@@ -332,6 +346,7 @@ void solve_four(const Sky<const double>& a, idx n, double* x, idx ld) {
     }
     for (idx j = n; j >= 2; --j) {
         const idx sj = a.top(j);
+        fetch_ahead_of(a.col(j), j - sj);
         if (sj > j - 1) continue;
         const double* cj = a.col(j);
         const idx len = j - sj;
