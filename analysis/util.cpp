@@ -109,6 +109,7 @@ void assembleclassical(int layer_flag, Vec<const int> layer_material, Vec<const 
         const Mat<double> dhe_el_damp(dhe_damp_buf.data(), ndof, 4);
         const Mat<double> dc_el(dc_buf.data(), ndof, 4);
         const Vec<double> alphah_el(alphah_buf.data(), ndof);
+        finiteelement::prefetchskyline(id::e, id::g.vec(), id::ndof_elem, id::diagonal);
         en.fill(0.0);
         dhe_el.fill(0.0);
         dc_el.fill(0.0);

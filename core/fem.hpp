@@ -38,6 +38,11 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
                        Vec<const std::int64_t> diagonal);
 void assemblevecdir(Vec<double> global_vector, Vec<const double> element_vector, Vec<const int> g);
 void assembledir(Mat<double> global_block, Mat<const double> elem_block, Vec<const int> g);
+// Asks the memory for the skyline terms that assembleskynormal will add the
+// element with these dofs to, so that they arrive while the element matrix
+// is being formed. Changes nothing.
+void prefetchskyline(Vec<const double> e, Vec<const int> g, int ndof_elem,
+                     Vec<const std::int64_t> diagonal);
 
 // Skyline factorization with the four fixed dofs, and solution
 void factorization(int nsize, Vec<const int> skyline, Vec<const std::int64_t> diagonal,

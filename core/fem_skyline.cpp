@@ -55,6 +55,58 @@ void elmdof(Vec<int> g, Mat<const int> constr, Vec<const int> node, int ndof_nod
     }
 }
 
+namespace {
+
+// The usual element: whole nodes, each of three consecutive global dofs, no
+// node twice. Its terms then go in 3 x 3 node blocks, the position of a
+// column found once for three rows. Each term still lands once on its own
+// skyline entry and reads the upper triangle of en, as term by term. False,
+// with nothing added, for any other element.
+bool add_node_blocks(double* pe, xs::idx se, const std::int64_t* pd, xs::idx sd, const double* pen,
+                     xs::idx s1, xs::idx s2, Vec<const int> g, int n) {
+    constexpr int max_nodes = 9;
+    if (n <= 0 || n % 3 != 0 || n / 3 > max_nodes || se != 1 || sd != 1) return false;
+    const int nn = n / 3;
+    int local[max_nodes];
+    std::int64_t base[max_nodes];
+    for (int m = 0; m < nn; ++m) {
+        const std::int64_t b = g(3 * m + 1);
+        if (g(3 * m + 2) != b + 1 || g(3 * m + 3) != b + 2) return false;
+        int k = m;
+        for (; k > 0 && base[k - 1] > b; --k) {
+            base[k] = base[k - 1];
+            local[k] = local[k - 1];
+        }
+        base[k] = b;
+        local[k] = m;
+    }
+    for (int k = 1; k < nn; ++k)
+        if (base[k] < base[k - 1] + 3) return false;
+    for (int cb = 0; cb < nn; ++cb) {
+        const int b = local[cb];
+        for (int j = 0; j < 3; ++j) {
+            const std::int64_t hi = base[cb] + j;
+            XS_BOUNDS(hi >= 1);
+            // Row lo of column hi is at column[lo].
+            double* column = pe + (pd[hi - 1] - hi - 1);
+            const xs::idx c = 3 * b + j;
+            for (int rb = 0; rb < cb; ++rb) {
+                const int a = local[rb];
+                double* to = column + base[rb];
+                for (int i = 0; i < 3; ++i) {
+                    const xs::idx r = 3 * a + i;
+                    to[i] += a < b ? pen[r * s1 + c * s2] : pen[c * s1 + r * s2];
+                }
+            }
+            double* to = column + base[cb];
+            for (int i = 0; i <= j; ++i) to[i] += pen[(3 * b + i) * s1 + c * s2];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, int ndof_elem,
                        Vec<const std::int64_t> diagonal) {
     double* pe = e.data();
@@ -87,6 +139,7 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
         }
         return;
     }
+    if (add_node_blocks(pe, se, pd, sd, pen, s1, s2, g, n)) return;
     for (int k = 0; k < n; ++k) {
         const std::int64_t gk = g(k + 1);
         int j = k;
@@ -113,6 +166,24 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
             XS_BOUNDS(lo >= 1 && top + lo >= 0 && top + lo < e.extent(1));
             pe[(top + lo) * se] += v;
         }
+    }
+}
+
+void prefetchskyline(Vec<const double> e, Vec<const int> g, int ndof_elem,
+                     Vec<const std::int64_t> diagonal) {
+    if (ndof_elem <= 0 || e.stride(1) != 1 || diagonal.stride(1) != 1) return;
+    const int n = ndof_elem;
+    std::int64_t lowest = g(1);
+    for (int k = 2; k <= n; ++k) lowest = g(k) < lowest ? g(k) : lowest;
+    const double* pe = e.data();
+    const std::int64_t* pd = diagonal.data();
+    constexpr std::int64_t per_line = 64 / sizeof(double);
+    for (int k = 1; k <= n; ++k) {
+        const std::int64_t hi = g(k);
+        // Rows lowest ... hi of column hi, the diagonal at pd(hi).
+        const std::int64_t last = pd[hi - 1] - 1, first = last - (hi - lowest);
+        for (std::int64_t p = first; p <= last; p += per_line) __builtin_prefetch(pe + p, 1);
+        __builtin_prefetch(pe + last, 1);
     }
 }
 

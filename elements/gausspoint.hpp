@@ -97,6 +97,34 @@ inline void rotate_material(const xs::Fixed<double, 9>& shape_n, double alpha, b
     }
 }
 
+// The shape functions and their natural derivatives depend only on the
+// point and on which slots are present, so they are kept for the last
+// pattern seen at each point index: in a mesh of one element kind every
+// element after the first reads them instead of evaluating them again.
+struct ShapeAt {
+    int present = -1;  // bit k for slot k; -1 when nothing is kept
+    double r = 0.0, s = 0.0;
+    xs::Fixed<double, 9> n;
+    xs::Fixed<double, 9, 2> dn;
+};
+inline ShapeAt kept_shapes[9];
+
+inline void shapes(int ig, double r, double s, xs::Fixed<double, 9>& n, xs::Fixed<double, 9, 2>& dn) {
+    const auto& node = internaldata::node;
+    int present = 0;
+    for (int k = 0; k < 9; ++k) present |= (node.v[k] != 0) << k;
+    ShapeAt& kept = kept_shapes[ig];
+    if (kept.present != present || kept.r != r || kept.s != s) {
+        finiteelement::shapefun(kept.n.vec(), r, s, node.vec());
+        finiteelement::shapeder(kept.dn.mat(), r, s, node.vec());
+        kept.present = present;
+        kept.r = r;
+        kept.s = s;
+    }
+    n = kept.n;
+    dn = kept.dn;
+}
+
 struct Point {
     xs::Fixed<double, 9> shape_n;      // N by slot
     xs::Fixed<double, 9, 2> shape_dn;  // dN/dr, dN/ds by slot
@@ -113,9 +141,8 @@ struct Point {
     void begin(const Rule& rule, int ig, double alpha, bool thermal) {
         using namespace internaldata;
         const double r = rule.r(ig), s = rule.s(ig);
-        finiteelement::shapefun(shape_n.vec(), r, s, node.vec());
+        shapes(ig, r, s, shape_n, shape_dn);
         if (in_flag != 0) rotate_material(shape_n, alpha, thermal);
-        finiteelement::shapeder(shape_dn.mat(), r, s, node.vec());
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
                 double sum = 0.0;
