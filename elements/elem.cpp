@@ -225,6 +225,10 @@ void dcgp(int oblique_flag, Vec<const double> e, Mat<const double> dN, Vec<const
 // ---------------------------------------------------------------------------
 // Classical element matrices
 
+namespace {
+kernel::KeptPatterns kept_classical;
+}  // namespace
+
 
 void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> oblique,
              Vec<const double> curvature, Mat<const double> elem_angle, Mat<double> en,
@@ -265,7 +269,7 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
     // contraction at every point.
     const bool varying = in_flag != 0;
     const double no_k[3] = {0.0, 0.0, 0.0};
-    kernel::Patterns pat(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, no_k, c1, c2, c3);
+    const kernel::Patterns* pat = nullptr;
     using kernel::pat_a, kernel::pat_b;
     kernel::PairSum aa, ab, bb;  // weight e1 dA
     kernel::NodeSum as, bs;      // weight dA
@@ -278,11 +282,11 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
         aa.finish(sl.n, true);
         ab.finish(sl.n);
         bb.finish(sl.n, true);
-        kernel::add_terms(En, sl.n, pat,
+        kernel::add_terms(En, sl.n, *pat,
                           {kernel::SquareTerm{&aa, pat_a, pat_a}, kernel::SquareTerm{&ab, pat_a, pat_b},
                            kernel::SquareTerm{&ab, pat_b, pat_a, 1.0, true}, kernel::SquareTerm{&bb, pat_b, pat_b}},
                           true);
-        kernel::add_terms(Dhe, sl.n, pat, {kernel::StrainTerm{&as, pat_a}, kernel::StrainTerm{&bs, pat_b}});
+        kernel::add_terms(Dhe, sl.n, *pat, {kernel::StrainTerm{&as, pat_a}, kernel::StrainTerm{&bs, pat_b}});
         clear();
     };
     clear();
@@ -300,7 +304,8 @@ void elemmat(int ielem, int /*curve_flag*/, int oblique_flag, Vec<const double> 
         if (kernel::metric_factor_refused(gm, ielem, errmsg)) return flush_kept(ig);
         const double* dd = d.v;  // d(i,j) = dd[i-1 + 6(j-1)]
 
-        if (varying || ig == 0) pat.load(dd, 2);
+        if (varying || ig == 0)
+            pat = &kept_classical.get(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, no_k, c1, c2, c3, dd, 2);
         // en += e1 Gamma_h(q)^T d Gamma_h(q) dA, dhe_el += Gamma_h(q)^T d Gamma_eps dA
         aa.add(sl.n, pt.a, pt.a, e1 * dA);
         ab.add(sl.n, pt.a, pt.b, e1 * dA);

@@ -3,7 +3,9 @@
 // operators' structure. All storage is the caller's stack.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "GlobalDataFun.hpp"
@@ -106,6 +108,32 @@ struct Patterns {
 
 private:
     double E[3][3][4]{};  // rows 1-3 of E_r
+};
+
+// The patterns of the element before, kept with what they were formed
+// from: in a mesh of one material and one set of parameters they are
+// contracted with the material once, not once per element. One keeper per
+// element routine, since a routine holds one set of patterns at a time.
+class KeptPatterns {
+public:
+    const Patterns& get(double alpha, double beta, const double* k, double c1, double c2, double c3,
+                        const double* dd, int npat) {
+        double key[n_key];
+        const double head[9] = {alpha, beta, k[0], k[1], k[2], c1, c2, c3, static_cast<double>(npat)};
+        std::memcpy(key, head, sizeof head);
+        std::memcpy(key + 9, dd, 36 * sizeof(double));
+        if (!pat_ || std::memcmp(key, key_, sizeof key) != 0) {
+            pat_.emplace(alpha, beta, k, c1, c2, c3);
+            pat_->load(dd, npat);
+            std::memcpy(key_, key, sizeof key);
+        }
+        return *pat_;
+    }
+
+private:
+    static constexpr int n_key = 9 + 36;
+    std::optional<Patterns> pat_;
+    double key_[n_key]{};
 };
 
 // Gauss-point sum of w phi_m psi_n over the node pairs. The points keep

@@ -15,6 +15,10 @@
 
 namespace elementlib {
 
+namespace {
+kernel::KeptPatterns kept_refined;
+}  // namespace
+
 void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_flag, int vlasov_flag,
                     Vec<const double> oblique, Vec<const double> curvature,
                     Mat<const double> elem_angle, Mat<double> dre_el, Mat<double> dhr_el,
@@ -83,7 +87,7 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     // (see Patterns); the contraction with d runs once per element, or at
     // every point when the material turns over the element.
     const bool varying = in_flag != 0;
-    kn::Patterns pat(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, k, c1, c2, c3);
+    const kn::Patterns* pats = nullptr;
     using kn::pat_1, kn::pat_a, kn::pat_b, kn::pat_x;
     // Pair sums, named by their two scalars; weight dA unless marked q
     // (q dA) or d (delta dA).
@@ -98,6 +102,7 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     };
     const auto flush = [&] {
         const int ns = sl.n;
+        const kn::Patterns& pat = *pats;
         for (kn::PairSum* S : {&aN, &bN, &scNq, &asc, &bsc, &abd}) S->finish(ns);
         for (kn::PairSum* S : {&NNq, &scscq, &aad, &bbd}) S->finish(ns, true);
         if (oblique_terms) {
@@ -196,7 +201,7 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
         if (!shear && !curved) continue;
         const double q1 = -delta / (e1 * e1), q2 = delta * delta / (e1 * e1 * e1);
         if (varying || !loaded) {
-            pat.load(d.v);
+            pats = &kept_refined.get(obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, k, c1, c2, c3, d.v, 4);
             loaded = true;
         }
         const int ns = sl.n;
