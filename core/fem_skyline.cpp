@@ -57,6 +57,18 @@ void elmdof(Vec<int> g, Mat<const int> constr, Vec<const int> node, int ndof_nod
 
 namespace {
 
+// Puts (key, at) among the first n entries of keys and ats, which stay in
+// ascending order of key, equal keys in the order they came.
+inline void insert_sorted(std::int64_t key, int at, int n, std::int64_t* keys, int* ats) {
+    int k = n;
+    for (; k > 0 && keys[k - 1] > key; --k) {
+        keys[k] = keys[k - 1];
+        ats[k] = ats[k - 1];
+    }
+    keys[k] = key;
+    ats[k] = at;
+}
+
 // The usual element: whole nodes, each of three consecutive global dofs, no
 // node twice. Its terms then go in 3 x 3 node blocks, the position of a
 // column found once for three rows. Each term still lands once on its own
@@ -72,13 +84,7 @@ bool add_node_blocks(double* pe, xs::idx se, const std::int64_t* pd, xs::idx sd,
     for (int m = 0; m < nn; ++m) {
         const std::int64_t b = g(3 * m + 1);
         if (g(3 * m + 2) != b + 1 || g(3 * m + 3) != b + 2) return false;
-        int k = m;
-        for (; k > 0 && base[k - 1] > b; --k) {
-            base[k] = base[k - 1];
-            local[k] = local[k - 1];
-        }
-        base[k] = b;
-        local[k] = m;
+        insert_sorted(b, m, m, base, local);
     }
     for (int k = 1; k < nn; ++k)
         if (base[k] < base[k - 1] + 3) return false;
@@ -140,16 +146,7 @@ void assembleskynormal(Vec<double> e, Mat<const double> en, Vec<const int> g, in
         return;
     }
     if (add_node_blocks(pe, se, pd, sd, pen, s1, s2, g, n)) return;
-    for (int k = 0; k < n; ++k) {
-        const std::int64_t gk = g(k + 1);
-        int j = k;
-        for (; j > 0 && gs[j - 1] > gk; --j) {
-            gs[j] = gs[j - 1];
-            ord[j] = ord[j - 1];
-        }
-        gs[j] = gk;
-        ord[j] = k;
-    }
+    for (int k = 0; k < n; ++k) insert_sorted(g(k + 1), k, k, gs, ord);
     for (int cc = 0; cc < n; ++cc) {
         const int c = ord[cc];
         const std::int64_t hi = gs[cc];
