@@ -1,5 +1,6 @@
 // Skyline profile of the global matrix, element dof lists and the scatter of
 // element arrays. Positions are 64-bit throughout.
+#include <algorithm>
 #include <cstdint>
 
 #include "array.hpp"
@@ -170,15 +171,19 @@ void prefetchskyline(Vec<const double> e, Vec<const int> g, int ndof_elem,
                      Vec<const std::int64_t> diagonal) {
     if (ndof_elem <= 0 || e.stride(1) != 1 || diagonal.stride(1) != 1) return;
     const int n = ndof_elem;
+    const std::int64_t ncol = diagonal.extent(1);
     std::int64_t lowest = g(1);
     for (int k = 2; k <= n; ++k) lowest = g(k) < lowest ? g(k) : lowest;
+    if (lowest < 1) return;
     const double* pe = e.data();
     const std::int64_t* pd = diagonal.data();
     constexpr std::int64_t per_line = 64 / sizeof(double);
     for (int k = 1; k <= n; ++k) {
         const std::int64_t hi = g(k);
-        // Rows lowest ... hi of column hi, the diagonal at pd(hi).
-        const std::int64_t last = pd[hi - 1] - 1, first = last - (hi - lowest);
+        if (hi > ncol) continue;
+        // Rows lowest ... hi of column hi, the diagonal at pd(hi), never
+        // before the array's start.
+        const std::int64_t last = pd[hi - 1] - 1, first = std::max<std::int64_t>(0, last - (hi - lowest));
         for (std::int64_t p = first; p <= last; p += per_line) __builtin_prefetch(pe + p, 1);
         __builtin_prefetch(pe + last, 1);
     }
