@@ -71,12 +71,7 @@ void cleanup(Warping& w) noexcept {
     w.V0.deallocate();
 
     utility::releaseclassical();
-    id::diagonal.deallocate();
-    id::skyline.deallocate();
-    id::new_num.deallocate();
-    id::constr.deallocate();
-    id::cte_matrix.deallocate();
-    id::material_matrix.deallocate();
+    preprocessmodule::releasesetup();
 }
 
 // True (with a message) when one of the n values is not finite.

@@ -196,15 +196,8 @@ void stages(benchmark::State& state) {
         lap();
         utility::constitutivemodelsclassical(V0, 0, Aee, flex, Aee_d, h.tc[0], h.tc[1], Aee_k, msg);
         lap();
-        for (auto* a : {&psi_cl, &dhe, &dc, &dhe_damp}) a->deallocate();
-        alphah.deallocate();
-        e.deallocate();
-        diagonal.deallocate();
-        skyline.deallocate();
-        new_num.deallocate();
-        constr.deallocate();
-        cte_matrix.deallocate();
-        material_matrix.deallocate();
+        utility::releaseclassical();
+        preprocessmodule::releasesetup();
     }
     double rest = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -383,17 +376,10 @@ void passes(benchmark::State& state) {
                                    Mat<double>(h.trap[2], 4, 4), Mat<double>(h.trap[3], 4, 4), 0, temp, msg);
             lap();
         }
-        for (auto* a : {&psi_cl, &dhe, &dc, &dhe_damp, &dre, &dhrv0, &e1v0, &dhe_1, &dhe_2, &dre_2, &dle, &dhlv0,
-                        &dhltv0, &d2t, &d0c, &d0l, &d1c, &d1l})
-            a->deallocate();
-        alphah.deallocate();
-        e.deallocate();
-        diagonal.deallocate();
-        skyline.deallocate();
-        new_num.deallocate();
-        constr.deallocate();
-        cte_matrix.deallocate();
-        material_matrix.deallocate();
+        utility::releaserefined();
+        utility::releasesecondorder();
+        utility::releaseclassical();
+        preprocessmodule::releasesetup();
     }
     // Stages that this model skips stay at zero.
     const auto at = [&](const char* name) {

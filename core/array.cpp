@@ -27,8 +27,7 @@ void* allocate_large(std::size_t bytes) noexcept {
     return p;
 }
 
-void release_large(void* p, std::size_t bytes) noexcept {
-    (void)bytes;
+void release_large(void* p) noexcept {
     ::operator delete[](p, std::align_val_t{huge_page});
 }
 

@@ -195,7 +195,7 @@ struct Fixed {
 // memory is exhausted.
 inline constexpr std::size_t large_bytes = std::size_t{4} << 20;
 void* allocate_large(std::size_t bytes) noexcept;
-void release_large(void* p, std::size_t bytes) noexcept;
+void release_large(void* p) noexcept;
 
 // On-demand array. allocate() returns 0 or alloc_failed; it fails, leaving
 // the array as it was, when the array is still allocated or memory (or the
@@ -227,7 +227,6 @@ public:
                                                     : ::operator new[](bytes, std::nothrow));
         if (!p) return alloc_failed;
         p_ = p;
-        bytes_ = bytes;
         idx s = 1;
         for (int d = 0; d < R; ++d) {
             n_[d] = e[d] < 0 ? 0 : e[d];
@@ -239,12 +238,11 @@ public:
 
     // Does nothing when the array is absent, so every free is safe to call.
     void deallocate() {
-        if (p_ && bytes_ >= large_bytes)
-            release_large(p_, bytes_);
+        if (p_ && is_large())
+            release_large(p_);
         else
             ::operator delete[](p_);
         p_ = nullptr;
-        bytes_ = 0;
         n_ = {};
         s_ = {};
     }
@@ -276,8 +274,10 @@ public:
     }
 
 private:
+    // Whether allocate() took large storage, from the extents it set.
+    bool is_large() const { return static_cast<std::size_t>(size()) * sizeof(T) >= large_bytes; }
+
     T* p_ = nullptr;
-    std::size_t bytes_ = 0;
     std::array<idx, R> n_{};
     std::array<idx, R> s_{};
 };

@@ -61,6 +61,16 @@ bool write_numbering(std::string_view file_name, int nnode, xs::Text errmsg) {
 
 }  // namespace
 
+void releasesetup() {
+    using namespace internaldata;
+    diagonal.deallocate();
+    skyline.deallocate();
+    new_num.deallocate();
+    constr.deallocate();
+    cte_matrix.deallocate();
+    material_matrix.deallocate();
+}
+
 void preprocess(std::string_view file_name, int nnode, int nelem, Mat<int> element,
                 Mat<double> coord, int thermal_flag, Vec<double> temperature, xs::Text errmsg,
                 const int* reuse) {

@@ -28,6 +28,10 @@ void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique
                             Vec<const int> mat_type, Mat<const double> mat_prop, int thermal_flag,
                             Mat<const double> cte, xs::Text errmsg);
 
+// Frees what the set-up and the renumbering keep for the later stages: the
+// profile, the numbering and the material and dof tables.
+void releasesetup();
+
 // reuse == nullptr: renumber and write the file; otherwise read it back.
 void preprocess(std::string_view file_name, int nnode, int nelem, Mat<int> element,
                 Mat<double> coord, int thermal_flag, Vec<double> temperature, xs::Text errmsg,

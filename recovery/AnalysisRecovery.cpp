@@ -57,10 +57,7 @@ void cleanup(Results& r) noexcept {
     r.V1.deallocate();
     r.VT.deallocate();
     r.V0.deallocate();
-    id::new_num.deallocate();
-    id::constr.deallocate();
-    id::cte_matrix.deallocate();
-    id::material_matrix.deallocate();
+    preprocessmodule::releasesetup();
 }
 
 // The base name and a suffix, at full length. False (with the memory
