@@ -109,7 +109,8 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
     // Element work arrays on the stack, viewed at each element's size: a
     // group that its flags leave out is passed as an empty view.
     xs::pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, dle_damp_b, loc_b, blk_b;
-    xs::pass::Square dhr_b, drr_b, en1_b, en2_b, dhr2_b, dhl_b, dll_b, drl_b, dhl2_b;
+    xs::pass::Square dhr_b, en1_b, dhl_b;
+    elementlib::RefinedEnergies en;
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
@@ -118,25 +119,24 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
     const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
         const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
-        const Mat<double> drr_el = sel(curved, drr_b), en1 = sel(curved, en1_b);
-        const Mat<double> en2 = sel(obl, en2_b), dhe_el_1 = sel(obl, dhe1_b);
-        const Mat<double> dhe_el_2 = sel(obl, dhe2_b), dhr_el_2 = sel(obl, dhr2_b);
-        const Mat<double> dre_el_2 = sel(curved, dre2_b);
+        const Mat<double> en1 = sel(curved, en1_b), dhe_el_1 = sel(obl, dhe1_b);
+        const Mat<double> dhe_el_2 = sel(obl, dhe2_b), dre_el_2 = sel(curved, dre2_b);
         const Mat<double> dle_el = sel(shear, dle_b), dhl_el = sel(shear, dhl_b);
-        const Mat<double> dll_el = sel(shear, dll_b), drl_el = sel(shear && curved, drl_b);
-        const Mat<double> dhl_el_2 = sel(shear && obl, dhl2_b);
         const Mat<double> dle_el_2 = sel(shear && curved, dle2_b);
-
-        // dhr_el and en1 come as X + X^T, the form in which they are read.
-        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::symmetric, ielem, timoshenko_flag,
-                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
-                                         elem_angle, dre_el, dhr_el, drr_el, dle_el, dhl_el, dll_el,
-                                         drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2, dhr_el_2,
-                                         dre_el_2, dhl_el_2, dle_el_2);
-        if (!errmsg.is_blank()) return false;
+        const Mat<double> none;
 
         const Mat<double> W = loc_b.at(n);
         xs::pass::gather_rows(V0, n, W);
+        en.W = W;
+        // dhr_el and en1 come as X + X^T, the form in which they are read;
+        // the matrices read only as energies with V0 are not formed.
+        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::symmetric, ielem, timoshenko_flag,
+                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
+                                         elem_angle, dre_el, dhr_el, none, dle_el, dhl_el, none,
+                                         none, errmsg, en1, none, dhe_el_1, dhe_el_2, none,
+                                         dre_el_2, none, dle_el_2, &en);
+        if (!errmsg.is_blank()) return false;
+
         const Mat<double> B = blk_b.at(n);
         const Vec<const int> g = id::g.vec();
         using xs::pass::Form;
@@ -148,13 +148,13 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
         if (curved) {
             finiteelement::assembledir(id::dre, dre_el, g);
             add_rows(Form::plain, 1.0, dhr_el, id::dhrv0);
-            xs::pass::add_energy(Form::plain, 1.0, drr_el, W, id::v0drrv0);
+            xs::pass::add_energy(Form::plain, 1.0, en.drr, id::v0drrv0);
             add_rows(Form::plain, 0.5, en1, id::e1v0);
             if (obl) {
                 finiteelement::assembledir(id::dhe_1, dhe_el_1, g);
                 finiteelement::assembledir(id::dhe_2, dhe_el_2, g);
-                xs::pass::add_energy(Form::plus_transposed, 0.5, en2, W, id::v0e2v0);
-                xs::pass::add_energy(Form::plus_transposed, 1.0, dhr_el_2, W, id::v0dhr2v0);
+                xs::pass::add_energy(Form::plus_transposed, 0.5, en.en2, id::v0e2v0);
+                xs::pass::add_energy(Form::plus_transposed, 1.0, en.dhr2, id::v0dhr2v0);
             }
             finiteelement::assembledir(id::dre_2, dre_el_2, g);
         }
@@ -162,7 +162,7 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
             finiteelement::assembledir(id::dle, dle_el, g);
             add_rows(Form::plain, 1.0, dhl_el, id::dhlv0);
             add_rows(Form::transposed, 1.0, dhl_el, id::dhltv0);
-            xs::pass::add_energy(Form::plain, 1.0, dll_el, W, id::v0dllv0);
+            xs::pass::add_energy(Form::plain, 1.0, en.dll, id::v0dllv0);
             if (damping) {
                 // The damping terms are gei times the stiffness terms.
                 const double gei = id::gei;
@@ -172,12 +172,12 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
                 finiteelement::assembledir(id::dle_damp, dle_el_damp, g);
                 add_rows(Form::plain, gei, dhl_el, id::dhlv0_damp);
                 add_rows(Form::transposed, gei, dhl_el, id::dhltv0_damp);
-                xs::pass::add_energy(Form::plain, gei, dll_el, W, id::v0dllv0_damp);
+                xs::pass::add_energy(Form::plain, gei, en.dll, id::v0dllv0_damp);
             }
             if (curved) {
-                xs::pass::add_energy(Form::plain, 1.0, drl_el, W, id::v0drlv0);
+                xs::pass::add_energy(Form::plain, 1.0, en.drl, id::v0drlv0);
                 xs::pass::add_cross(dle_el_2, W, id::dle2v0);
-                if (obl) xs::pass::add_energy(Form::plain, 1.0, dhl_el_2, W, id::v0dhl2v0);
+                if (obl) xs::pass::add_energy(Form::plain, 1.0, en.dhl2, id::v0dhl2v0);
             }
         }
         return true;

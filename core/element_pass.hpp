@@ -190,28 +190,17 @@ inline void times_rows(Form f, double s, Mat<const double> X, Mat<const double> 
     if (f == Form::minus_transposed) add_transposed(-s, X, W, B);
 }
 
-// acc += s * W^T op(X) W, from P = W^T X W: op(X) gives P, P^T, P + P^T
+// acc += s * W^T op(X) W from P = W^T X W: op(X) gives P, P^T, P + P^T
 // or P - P^T.
-inline void add_energy(Form f, double s, Mat<const double> X, Mat<const double> W,
+inline void add_energy(Form f, double s, const xs::Fixed<double, 4, 4>& P,
                        xs::Fixed<double, 4, 4>& acc) {
-    const idx n = W.extent(1);
-    xs::Fixed<double, max_dof, 4> xw_buf;
-    const Mat<double> XW(xw_buf.data(), n, 4);
-    add_plain(1.0, X, W, XW);
-    double P[4][4];
     for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 4; ++i) {
-            double sum = 0.0;
-            for (idx r = 1; r <= n; ++r) sum += W(r, i) * XW(r, j);
-            P[i - 1][j - 1] = sum;
-        }
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            const double v = f == Form::plain             ? P[i][j]
-                             : f == Form::transposed      ? P[j][i]
-                             : f == Form::plus_transposed ? P[i][j] + P[j][i]
-                                                          : P[i][j] - P[j][i];
-            acc(i + 1, j + 1) += s * v;
+            const double v = f == Form::plain             ? P(i, j)
+                             : f == Form::transposed      ? P(j, i)
+                             : f == Form::plus_transposed ? P(i, j) + P(j, i)
+                                                          : P(i, j) - P(j, i);
+            acc(i, j) += s * v;
         }
 }
 

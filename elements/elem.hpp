@@ -53,6 +53,17 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
 //              dhr_2 + dhr_2^T + en2; dre_el, dle_el, dhe_el_1, en1 and en2
 //              are neither read nor written.
 enum class RefinedFold { separate, symmetric, second };
+// The products W^T X W of dll, drr, drl, dhl_2, en2 and dhr_2 with the
+// element's rows W (ndof x 4) of a warping field, for a pass that reads
+// those six matrices only so: summed at the Gauss points from the field's
+// values there, without the matrices being formed.
+struct RefinedEnergies {
+    Mat<const double> W;
+    xs::Fixed<double, 4, 4> dll, drr, drl, dhl2, en2, dhr2;
+};
+// With energies (symmetric fold only) the six products are set in it and
+// dll_el, drr_el, drl_el, dhl_el_2, en2 and dhr_el_2 are left alone (they
+// may be empty).
 void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int curve_flag,
                           int oblique_flag, int vlasov_flag, Vec<const double> oblique,
                           Vec<const double> curvature, Mat<const double> elem_angle,
@@ -60,7 +71,8 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                           Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
                           Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
                           Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
-                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
+                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2,
+                          RefinedEnergies* energies = nullptr);
 
 // Trapeze element matrices: adds the terms of beam strain m into
 // trapeze_el_m. oblique_flag is not read.

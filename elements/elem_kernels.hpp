@@ -272,6 +272,52 @@ inline void add_terms(const Out& o, int nslot, const Patterns& pt, std::initiali
         }
 }
 
+// The element's rows of a warping field (n x 4), node by node: block m
+// holds rows 3m..3m+2 as [component][column].
+struct NodeRows {
+    double w[9][12];
+    void load(xs::Mat<const double> W, int nslot) {
+        const double* p = W.data();
+        const xs::idx s1 = W.stride(1), s2 = W.stride(2);
+        for (int m = 0; m < nslot; ++m)
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 4; ++j) w[m][4 * c + j] = p[(3 * m + c) * s1 + j * s2];
+    }
+    // The field's value at a point, sum over the nodes of phi_m times block
+    // m, for the node scalars phi.
+    void field(int nslot, const double* phi, double out[12]) const {
+        for (int j = 0; j < 12; ++j) out[j] = 0.0;
+        for (int m = 0; m < nslot; ++m) {
+            const double f = phi[m];
+            for (int j = 0; j < 12; ++j) out[j] += f * w[m][j];
+        }
+    }
+};
+
+// y = d3 x for a 3 x 4 value x, d3 the top-left 3 x 3 block of the
+// column-major 6 x 6 material d: the block that the strain rows 1-3 meet.
+inline void times_d3(const double* dd, const double x[12], double y[12]) {
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 4; ++j)
+            y[4 * c + j] = dd[c] * x[j] + dd[c + 6] * x[4 + j] + dd[c + 12] * x[8 + j];
+}
+
+// x += k cross y, column by column, for 3 x 4 values.
+inline void add_curl(const double* k, const double y[12], double x[12]) {
+    for (int j = 0; j < 4; ++j) {
+        x[j] += k[1] * y[8 + j] - k[2] * y[4 + j];
+        x[4 + j] += k[2] * y[j] - k[0] * y[8 + j];
+        x[8 + j] += k[0] * y[4 + j] - k[1] * y[j];
+    }
+}
+
+// acc += w x^T y for 3 x 4 values.
+inline void add_inner(double w, const double x[12], const double y[12], xs::Fixed<double, 4, 4>& acc) {
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            acc.v[i + 4 * j] += w * (x[i] * y[j] + x[4 + i] * y[4 + j] + x[8 + i] * y[8 + j]);
+}
+
 // A curvature centre inside the section (or a reversed normal) would weight
 // the integrals negatively; NaN is refused too. Writes the message.
 inline bool metric_factor_refused(double g, int ielem, xs::Text errmsg) {

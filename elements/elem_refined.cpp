@@ -39,7 +39,8 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                           Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
                           Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
                           Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
-                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2) {
+                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2,
+                          RefinedEnergies* energies) {
     using namespace internaldata;
     namespace kn = kernel;
     // point, weight and the work matrices live on the stack; no allocation
@@ -52,6 +53,10 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     const bool separate = fold == RefinedFold::separate;
     // The second-order pass reads no strain term of the first order.
     const bool first = fold != RefinedFold::second;
+    // Six matrices enter the pass only as energies, taken at the points.
+    const bool at_points = energies != nullptr;
+    XS_BOUNDS(!at_points || fold == RefinedFold::symmetric);
+    const bool formed = !at_points;
     const double e1 = oblique(1), e2 = oblique(2), e3 = oblique(3);
     const double k[3] = {curvature(1), curvature(2), curvature(3)};
     // The expansion is about the straight section's metric factor e1.
@@ -66,13 +71,16 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     [[maybe_unused]] auto fits = [nd](Mat<double> m, int ncol) {
         return m.extent(1) >= nd && m.extent(2) >= ncol;
     };
-    XS_BOUNDS(!shear || ((!first || fits(dle_el, 4)) && fits(dhl_el, nd) && fits(dll_el, nd)));
+    XS_BOUNDS(!shear || ((!first || fits(dle_el, 4)) && fits(dhl_el, nd) &&
+                         (at_points || fits(dll_el, nd))));
     XS_BOUNDS(!curved || ((!first || (fits(dre_el, 4) && fits(en1, nd))) && fits(dhr_el, nd) &&
-                          fits(drr_el, nd) && fits(dre_el_2, 4)));
-    XS_BOUNDS(!(shear && curved) || (fits(drl_el, nd) && fits(dle_el_2, 4)));
-    XS_BOUNDS(!(curved && obl) || ((!first || (fits(en2, nd) && fits(dhe_el_1, 4))) &&
-                                   fits(dhe_el_2, 4) && fits(dhr_el_2, nd)));
-    XS_BOUNDS(!(shear && curved && obl) || fits(dhl_el_2, nd));
+                          (at_points || fits(drr_el, nd)) && fits(dre_el_2, 4)));
+    XS_BOUNDS(!(shear && curved) || ((at_points || fits(drl_el, nd)) && fits(dle_el_2, 4)));
+    XS_BOUNDS(!(curved && obl) ||
+              ((!first || ((at_points || fits(en2, nd)) && fits(dhe_el_1, 4))) &&
+               fits(dhe_el_2, 4) && (at_points || fits(dhr_el_2, nd))));
+    XS_BOUNDS(!(shear && curved && obl) || at_points || fits(dhl_el_2, nd));
+    XS_BOUNDS(!at_points || energies->W.extent(1) >= nd);
 
     gauss::Rule rule;
     rule.load();
@@ -103,16 +111,23 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     const auto flush = [&] {
         const int ns = sl.n;
         const kn::Patterns& pat = *pats;
-        for (kn::PairSum* S : {&aN, &bN, &scNq, &asc, &bsc, &abd}) S->finish(ns);
-        for (kn::PairSum* S : {&NNq, &scscq, &aad, &bbd}) S->finish(ns, true);
+        for (kn::PairSum* S : {&aN, &bN, &asc, &bsc, &abd}) S->finish(ns);
+        for (kn::PairSum* S : {&aad, &bbd}) S->finish(ns, true);
+        if (formed) {
+            scNq.finish(ns);
+            for (kn::PairSum* S : {&NNq, &scscq}) S->finish(ns, true);
+        }
         if (oblique_terms) {
-            for (kn::PairSum* S : {&t1a, &t1b, &t1sc, &t1N}) S->finish(ns);
-            t1t1.finish(ns, true);
+            for (kn::PairSum* S : {&t1a, &t1b}) S->finish(ns);
+            if (formed) {
+                for (kn::PairSum* S : {&t1sc, &t1N}) S->finish(ns);
+                t1t1.finish(ns, true);
+            }
         }
         if (shear) {
             if (first) kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
             kn::add_terms(Dhl, ns, pat, {kn::SquareTerm{&aN, pat_a, pat_1}, kn::SquareTerm{&bN, pat_b, pat_1}});
-            kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
+            if (formed) kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
         }
         if (curved) {
             if (first) kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
@@ -131,13 +146,15 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                                kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true}},
                               true);
             }
-            kn::add_terms(Drr, ns, pat,
-                          {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
-                           kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
-                          true);
+            if (formed)
+                kn::add_terms(Drr, ns, pat,
+                              {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
+                               kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
+                              true);
             kn::add_terms(Dre2, ns, pat, {kn::StrainTerm{&sc1, pat_1}, kn::StrainTerm{&N1, pat_x}});
             if (shear) {
-                kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
+                if (formed)
+                    kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
                 kn::add_terms(Dle2, ns, pat, {kn::StrainTerm{&N1, pat_1}});
             }
             // en1, or en1 + en1^T (twice its symmetric part); the
@@ -165,21 +182,23 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
                 // the Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g
                 // times 1/g has no second-order part).
                 if (first) {
-                    kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
+                    if (formed) kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
                     kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
                 }
                 kn::add_terms(Dhe2, ns, pat, {kn::StrainTerm{&t2s, pat_1}});
-                if (first)
-                    kn::add_terms(Dhr2, ns, pat,
-                                  {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
-                else  // dhr_2 + dhr_2^T + en2, en2 symmetric
+                if (first) {
+                    if (formed)
+                        kn::add_terms(Dhr2, ns, pat,
+                                      {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
+                } else {  // dhr_2 + dhr_2^T + en2, en2 symmetric
                     kn::add_terms(Dhr2, ns, pat,
                                   {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x},
                                    kn::SquareTerm{&t1sc, pat_1, pat_1, 1.0, true},
                                    kn::SquareTerm{&t1N, pat_x, pat_1, 1.0, true},
                                    kn::SquareTerm{&t1t1, pat_1, pat_1, e1}},
                                   true);
-                if (shear) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
+                }
+                if (shear && formed) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
             }
         }
         clear();
@@ -187,6 +206,13 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     clear();
     bool loaded = false;
     double sc[9], t1[9], t2[9];
+    kn::NodeRows rows;
+    if (at_points) {
+        rows.load(energies->W, sl.n);
+        for (auto* E : {&energies->dll, &energies->drr, &energies->drl, &energies->dhl2, &energies->en2,
+                        &energies->dhr2})
+            E->fill(0.0);
+    }
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, false);
@@ -210,14 +236,16 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
         // Shared by the shear and the curved terms.
         aN.add(ns, a, N, dA);
         bN.add(ns, b, N, dA);
-        NNq.add(ns, N, N, q * dA);
+        if (formed) NNq.add(ns, N, N, q * dA);
         if (first) Nq.add(ns, N, q * dA, x2, x3);
         if (curved) {
             for (int m = 0; m < ns; ++m) sc[m] = k[0] * (x3 * a[m] - x2 * b[m]);
             asc.add(ns, a, sc, dA);
             bsc.add(ns, b, sc, dA);
-            scscq.add(ns, sc, sc, q * dA);
-            scNq.add(ns, sc, N, q * dA);
+            if (formed) {
+                scscq.add(ns, sc, sc, q * dA);
+                scNq.add(ns, sc, N, q * dA);
+            }
             aad.add(ns, a, a, delta * dA);
             abd.add(ns, a, b, delta * dA);
             bbd.add(ns, b, b, delta * dA);
@@ -235,11 +263,39 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
             }
             t1a.add(ns, t1, a, dA);
             t1b.add(ns, t1, b, dA);
-            t1t1.add(ns, t1, t1, dA);
-            t1sc.add(ns, t1, sc, dA);
-            t1N.add(ns, t1, N, dA);
+            if (formed) {
+                t1t1.add(ns, t1, t1, dA);
+                t1sc.add(ns, t1, sc, dA);
+                t1N.add(ns, t1, N, dA);
+            }
             if (first) t1s.add(ns, t1, dA, x2, x3);
             t2s.add(ns, t2, dA, x2, x3);
+        }
+        if (at_points) {
+            // With u the field's value at the point, per strain operator,
+            // each energy is the point's weight times u_L^T d u_R, and
+            // these operators reach the strain rows 1-3 only.
+            RefinedEnergies& E = *energies;
+            double uN[12], dN[12];
+            rows.field(ns, N, uN);
+            kn::times_d3(d.v, uN, dN);
+            if (shear) kn::add_inner(q * dA, uN, dN, E.dll);
+            if (curved) {
+                double uR[12], dR[12];  // Gamma_R: sc P1 + N Px
+                rows.field(ns, sc, uR);
+                kn::add_curl(k, uN, uR);
+                kn::times_d3(d.v, uR, dR);
+                kn::add_inner(q * dA, uR, dR, E.drr);
+                if (shear) kn::add_inner(q * dA, uR, dN, E.drl);
+                if (oblique_terms) {
+                    double uT[12], dT[12];  // t1 P1
+                    rows.field(ns, t1, uT);
+                    kn::times_d3(d.v, uT, dT);
+                    if (shear) kn::add_inner(dA, uT, dN, E.dhl2);
+                    kn::add_inner(e1 * dA, uT, dT, E.en2);
+                    kn::add_inner(dA, uT, dR, E.dhr2);
+                }
+            }
         }
         if (varying) flush();
     }

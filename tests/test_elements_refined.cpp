@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TavoInternalData.hpp"
@@ -56,6 +57,7 @@ struct RefinedCall {
     std::array<double, 3> k{0, 0, 0};
     double alpha = 0;  // ply angle in elem_angle(ielem,1)
     elementlib::RefinedFold fold = elementlib::RefinedFold::separate;
+    elementlib::RefinedEnergies* energies = nullptr;
 
     int conds() const {
         return (timoshenko == 1 || vlasov == 1 ? L : 0) | (curve == 1 ? R : 0) | (oblique == 1 ? O : 0);
@@ -79,7 +81,7 @@ struct RefinedCall {
         if (fold == elementlib::RefinedFold::separate)
             args(elementlib::elemmatrefined);
         else
-            args(elementlib::elemmatrefinedfolded, fold);
+            args([this](auto... a) { elementlib::elemmatrefinedfolded(a..., energies); }, fold);
     }
 };
 
@@ -310,7 +312,8 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
 }
 
 // The folds of the element passes are the sums of the plain matrices that
-// they stand for; the outputs that a fold leaves out stay untouched.
+// they stand for; the outputs that a fold leaves out stay untouched. The
+// energies taken at the points are W^T X W of the plain matrices.
 TEST(RefinedDense, PassFoldsAreSumsOfThePlainMatrices) {
     using elementlib::RefinedFold;
     const double theta[9] = {0.3, -0.5, 1.1, 0.6, 0.2, 0.8, -0.9, 0.4, -0.1};
@@ -332,6 +335,27 @@ TEST(RefinedDense, PassFoldsAreSumsOfThePlainMatrices) {
                 c.run(plain, true);
                 c.fold = RefinedFold::symmetric;
                 c.run(sym, true);
+                Dense W(Ld.ndof, 4);
+                for (int j = 1; j <= 4; ++j)
+                    for (int i = 1; i <= Ld.ndof; ++i) W(i, j) = std::sin(1.3 * i + 0.7 * j * j);
+                elementlib::RefinedEnergies en;
+                en.W = W.cmat();
+                Refined with_energies(Ld.ndof, pre);
+                c.energies = &en;
+                c.run(with_energies);
+                c.energies = nullptr;
+                ASSERT_TRUE(blank(with_energies.msg));
+                const std::pair<int, const xs::Fixed<double, 4, 4>*> taken[] = {
+                    {DLL, &en.dll}, {DRR, &en.drr}, {DRL, &en.drl}, {DHL2, &en.dhl2}, {EN2, &en.en2}, {DHR2, &en.dhr2}};
+                for (const auto& [i, got] : taken) {
+                    SCOPED_TRACE(kOut[i].name);
+                    const Dense want = mul(tr(W), mul(plain[i], W));
+                    Dense have(4, 4);
+                    for (int j = 1; j <= 4; ++j)
+                        for (int r = 1; r <= 4; ++r) have(r, j) = (*got)(r, j);
+                    expect_near_mat(have, want, 1e-13, "energy at the points");
+                    for (double x : with_energies[i].a) ASSERT_EQ(x, pre) << "formed";
+                }
                 c.fold = RefinedFold::second;
                 c.run(second);
                 ASSERT_TRUE(blank(sym.msg));
