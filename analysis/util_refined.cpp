@@ -108,9 +108,9 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
 
     // Element work arrays on the stack, viewed at each element's size: a
     // group that its flags leave out is passed as an empty view.
-    xs::pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, dle_damp_b, loc_b, blk_b;
-    xs::pass::Square dhr_b, en1_b, dhl_b;
-    elementlib::RefinedEnergies en;
+    xs::pass::Strain dre_b, dre2_b, dhe1_b, dhe2_b, dle_b, dle2_b, loc_b, dhr_b, en1_b, dhl_b,
+        dhlt_b, damp_b;
+    elementlib::FirstOrderRows el;
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
@@ -118,66 +118,58 @@ void assemblerefined(int layer_flag, Vec<const int> layer_material, Vec<const do
     if (!xs::pass::order_by_lowest_node(mesh, order, errmsg)) return releaserefined();
     const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
-        const Mat<double> dre_el = sel(curved, dre_b), dhr_el = sel(curved, dhr_b);
-        const Mat<double> en1 = sel(curved, en1_b), dhe_el_1 = sel(obl, dhe1_b);
-        const Mat<double> dhe_el_2 = sel(obl, dhe2_b), dre_el_2 = sel(curved, dre2_b);
-        const Mat<double> dle_el = sel(shear, dle_b), dhl_el = sel(shear, dhl_b);
-        const Mat<double> dle_el_2 = sel(shear && curved, dle2_b);
-        const Mat<double> none;
-
         const Mat<double> W = loc_b.at(n);
         xs::pass::gather_rows(V0, n, W);
-        en.W = W;
-        // dhr_el and en1 come as X + X^T, the form in which they are read;
-        // the matrices read only as energies with V0 are not formed.
-        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::symmetric, ielem, timoshenko_flag,
-                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
-                                         elem_angle, dre_el, dhr_el, none, dle_el, dhl_el, none,
-                                         none, errmsg, en1, none, dhe_el_1, dhe_el_2, none,
-                                         dre_el_2, none, dle_el_2, &en);
+        el.W = W;
+        el.dre = sel(curved, dre_b), el.dhr = sel(curved, dhr_b), el.en1 = sel(curved, en1_b);
+        el.dre2 = sel(curved, dre2_b), el.dhe1 = sel(obl, dhe1_b), el.dhe2 = sel(obl, dhe2_b);
+        el.dle = sel(shear, dle_b), el.dhl = sel(shear, dhl_b), el.dhlt = sel(shear, dhlt_b);
+        el.dle2 = sel(shear && curved, dle2_b);
+        elementlib::elemrefinedfirst(ielem, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag,
+                                     oblique, curvature, elem_angle, el, errmsg);
         if (!errmsg.is_blank()) return false;
 
-        const Mat<double> B = blk_b.at(n);
         const Vec<const int> g = id::g.vec();
         using xs::pass::Form;
-        const auto add_rows = [&](Form f, double s, Mat<const double> X, Mat<double> global) {
-            xs::pass::times_rows(f, s, X, W, B);
-            finiteelement::assembledir(global, B, g);
+        const auto add = [&](Mat<const double> block, xs::Alloc<double, 2>& global) {
+            finiteelement::assembledir(global, block, g);
         };
-
         if (curved) {
-            finiteelement::assembledir(id::dre, dre_el, g);
-            add_rows(Form::plain, 1.0, dhr_el, id::dhrv0);
-            xs::pass::add_energy(Form::plain, 1.0, en.drr, id::v0drrv0);
-            add_rows(Form::plain, 0.5, en1, id::e1v0);
+            add(el.dre, id::dre);
+            add(el.dhr, id::dhrv0);
+            xs::pass::add_energy(Form::plain, 1.0, el.drr, id::v0drrv0);
+            add(el.en1, id::e1v0);
             if (obl) {
-                finiteelement::assembledir(id::dhe_1, dhe_el_1, g);
-                finiteelement::assembledir(id::dhe_2, dhe_el_2, g);
-                xs::pass::add_energy(Form::plus_transposed, 0.5, en.en2, id::v0e2v0);
-                xs::pass::add_energy(Form::plus_transposed, 1.0, en.dhr2, id::v0dhr2v0);
+                add(el.dhe1, id::dhe_1);
+                add(el.dhe2, id::dhe_2);
+                xs::pass::add_energy(Form::plus_transposed, 0.5, el.en2, id::v0e2v0);
+                xs::pass::add_energy(Form::plus_transposed, 1.0, el.dhr2, id::v0dhr2v0);
             }
-            finiteelement::assembledir(id::dre_2, dre_el_2, g);
+            add(el.dre2, id::dre_2);
         }
         if (shear) {
-            finiteelement::assembledir(id::dle, dle_el, g);
-            add_rows(Form::plain, 1.0, dhl_el, id::dhlv0);
-            add_rows(Form::transposed, 1.0, dhl_el, id::dhltv0);
-            xs::pass::add_energy(Form::plain, 1.0, en.dll, id::v0dllv0);
+            add(el.dle, id::dle);
+            add(el.dhl, id::dhlv0);
+            add(el.dhlt, id::dhltv0);
+            xs::pass::add_energy(Form::plain, 1.0, el.dll, id::v0dllv0);
             if (damping) {
                 // The damping terms are gei times the stiffness terms.
                 const double gei = id::gei;
-                const Mat<double> dle_el_damp = dle_damp_b.at(n);
-                for (int c = 1; c <= 4; ++c)
-                    for (idx i = 1; i <= n; ++i) dle_el_damp(i, c) = gei * dle_el(i, c);
-                finiteelement::assembledir(id::dle_damp, dle_el_damp, g);
-                add_rows(Form::plain, gei, dhl_el, id::dhlv0_damp);
-                add_rows(Form::transposed, gei, dhl_el, id::dhltv0_damp);
-                xs::pass::add_energy(Form::plain, gei, en.dll, id::v0dllv0_damp);
+                const Mat<double> B = damp_b.at(n);
+                const auto add_damped = [&](Mat<const double> block, xs::Alloc<double, 2>& global) {
+                    for (int c = 1; c <= 4; ++c)
+                        for (idx i = 1; i <= n; ++i) B(i, c) = gei * block(i, c);
+                    add(B, global);
+                };
+                add_damped(el.dle, id::dle_damp);
+                add_damped(el.dhl, id::dhlv0_damp);
+                add_damped(el.dhlt, id::dhltv0_damp);
+                xs::pass::add_energy(Form::plain, gei, el.dll, id::v0dllv0_damp);
             }
             if (curved) {
-                xs::pass::add_energy(Form::plain, 1.0, en.drl, id::v0drlv0);
-                xs::pass::add_cross(dle_el_2, W, id::dle2v0);
-                if (obl) xs::pass::add_energy(Form::plain, 1.0, en.dhl2, id::v0dhl2v0);
+                xs::pass::add_energy(Form::plain, 1.0, el.drl, id::v0drlv0);
+                xs::pass::add_cross(el.dle2, W, id::dle2v0);
+                if (obl) xs::pass::add_energy(Form::plain, 1.0, el.dhl2, id::v0dhl2v0);
             }
         }
         return true;
@@ -209,8 +201,7 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
                    alloc(id::d1l, "D1L")))
         return releasesecondorder();
 
-    xs::pass::Strain dle2_b, dre2_b, dhe2_b, w0_b, w1_b, ws_b, acc_b;
-    xs::pass::Square dhl_b, dll_b, drl_b, dhr_b, drr_b, dhl2_b, dhr2_b;
+    xs::pass::Strain w0_b, w1_b, ws_b, d2t_b, d0c_b, d1c_b, d0l_b, d1l_b;
     const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
                           element,    coord,          elem_id,     elem_angle,   mat_type,
                           density,    mat_damping,    layer_damping, thermal_flag, temperature};
@@ -218,66 +209,28 @@ void assemblerefinedarm(int layer_flag, Vec<const int> layer_material,
     if (!xs::pass::order_by_lowest_node(mesh, order, errmsg)) return releasesecondorder();
     const bool done = xs::pass::for_each_element_ordered(mesh, order, [&](int ielem, idx n) {
         const auto sel = [n](bool on, auto& b) { return on ? b.at(n) : Mat<double>(); };
-        const Mat<double> dhl_el = dhl_b.at(n), dll_el = dll_b.at(n);
-        const Mat<double> drl_el = sel(curved, drl_b), dle_el_2 = sel(curved, dle2_b);
-        const Mat<double> drr_el = sel(curved, drr_b), dre_el_2 = sel(curved, dre2_b);
-        const Mat<double> dhl_el_2 = sel(obl, dhl2_b), dhe_el_2 = sel(obl, dhe2_b);
-        // The sums dhr + dhr^T + en1 and dhr_2 + dhr_2^T + en2, as read here.
-        const Mat<double> A = sel(curved, dhr_b), A2 = sel(obl, dhr2_b);
-        const Mat<double> none;
-
-        elementlib::elemmatrefinedfolded(elementlib::RefinedFold::second, ielem, timoshenko_flag,
-                                         curve_flag, oblique_flag, vlasov_flag, oblique, curvature,
-                                         elem_angle, none, A, drr_el, none, dhl_el, dll_el, drl_el,
-                                         errmsg, none, none, none, dhe_el_2, A2, dre_el_2, dhl_el_2,
-                                         dle_el_2);
-        if (!errmsg.is_blank()) return false;
-
-        const Mat<double> W0 = w0_b.at(n), WS = ws_b.at(n);
+        elementlib::SecondOrderRows rows;
+        const Mat<double> W0 = w0_b.at(n), WS = ws_b.at(n), W1 = sel(curved, w1_b);
         xs::pass::gather_rows(V0, n, W0);
-        const Mat<double> W1 = curved ? w1_b.at(n) : Mat<double>();
         if (curved) xs::pass::gather_rows(V1, n, W1);
         xs::pass::gather_rows(V1S, n, WS);
+        rows.W0 = W0, rows.W1 = W1, rows.WS = WS;
+        rows.d2t = d2t_b.at(n);
+        rows.d0c = sel(curved, d0c_b), rows.d1c = sel(curved, d1c_b);
+        rows.d0l = sel(obl, d0l_b), rows.d1l = sel(obl, d1l_b);
+        elementlib::elemrefinedsecond(ielem, curve_flag, oblique_flag, oblique, curvature,
+                                      elem_angle, rows, errmsg);
+        if (!errmsg.is_blank()) return false;
 
         const Vec<const int> g = id::g.vec();
-        const Mat<double> acc = acc_b.at(n);
-        // acc += s X W, acc += (X - X^T) W, acc += s Y
-        const auto add = [&](double s, Mat<const double> X, Mat<const double> W) {
-            xs::pass::add_plain(s, X, W, acc);
-        };
-        const auto skew = [&](Mat<const double> X, Mat<const double> W) {
-            xs::pass::add_plain(1.0, X, W, acc);
-            xs::pass::add_transposed(-1.0, X, W, acc);
-        };
-        const auto add_block = [&](double s, Mat<const double> Y) {
-            for (int c = 1; c <= 4; ++c)
-                for (idx i = 1; i <= n; ++i) acc(i, c) += s * Y(i, c);
-        };
-        const auto flush = [&](xs::Alloc<double, 2>& global) {
-            finiteelement::assembledir(global, acc, g);
-            acc.fill(0.0);
-        };
-
-        skew(dhl_el, WS);
-        add(-1.0, dll_el, W0);
-        flush(id::d2t);
+        finiteelement::assembledir(id::d2t, rows.d2t, g);
         if (curved) {
-            add(1.0, A, W1);
-            add(1.0, drr_el, W0);
-            add_block(1.0, dre_el_2);
-            flush(id::d0c);
-            skew(dhl_el, W1);
-            add(1.0, A, WS);
-            skew(drl_el, W0);
-            add_block(-1.0, dle_el_2);
-            flush(id::d1c);
+            finiteelement::assembledir(id::d0c, rows.d0c, g);
+            finiteelement::assembledir(id::d1c, rows.d1c, g);
         }
         if (obl) {
-            add(1.0, A2, W0);
-            add_block(1.0, dhe_el_2);
-            flush(id::d0l);
-            skew(dhl_el_2, W0);
-            flush(id::d1l);
+            finiteelement::assembledir(id::d0l, rows.d0l, g);
+            finiteelement::assembledir(id::d1l, rows.d1l, g);
         }
         return true;
     });

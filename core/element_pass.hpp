@@ -1,6 +1,6 @@
 // The skeleton that every element pass shares: load the element, list its
 // dofs, hand it to the pass's own body (element routine and sums), and the
-// small dense products with the element's rows of a warping field.
+// small sums with the element's rows of a warping field.
 #pragma once
 
 #include <algorithm>
@@ -94,19 +94,16 @@ bool for_each_element_ordered(const Mesh& m, Vec<const int> order, Body&& body) 
     return false;
 }
 
-// An element work array: stack storage for the largest element, viewed at
-// the current element's size and zeroed on demand.
-template <idx Cols>
-struct Work {
-    xs::Fixed<double, max_dof, Cols == 0 ? max_dof : Cols> buf;
+// An element work array (n x 4): stack storage for the largest element,
+// viewed at the current element's size and zeroed on demand.
+struct Strain {
+    xs::Fixed<double, max_dof, 4> buf;
     Mat<double> at(idx n) {
-        const Mat<double> m(buf.data(), n, Cols == 0 ? n : Cols);
+        const Mat<double> m(buf.data(), n, 4);
         m.fill(0.0);
         return m;
     }
 };
-using Square = Work<0>;  // n x n
-using Strain = Work<4>;  // n x 4
 
 // Sum over r of a(r) * b(r) for two columns of equal length.
 inline double dot(Vec<const double> a, Vec<const double> b) {
@@ -130,78 +127,15 @@ inline void gather_rows(Mat<const double> V, idx n, Mat<double> W) {
         for (idx i = 1; i <= n; ++i) W(i, c) = V(g[i - 1], c);
 }
 
-// How an n x n element matrix X enters a product.
-enum class Form { plain, transposed, plus_transposed, minus_transposed };
+// How an element energy P = W^T X W enters a sum: as P or as P + P^T.
+enum class Form { plain, plus_transposed };
 
-// B += sign X W (plain) or B += sign X^T W (transposed), B and W n x 4.
-// Two rows of B at a time are held in registers across the sum, against a
-// row-major copy of W: the four columns of a row of W are then adjacent,
-// and the compiler can pair them.
-template <bool Transposed>
-inline void add_product(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
-    const idx n = W.extent(1);
-    if (n == 0) return;
-    XS_BOUNDS(n <= max_dof && X.extent(1) >= n && X.extent(2) >= n);
-    double wt[max_dof][4];
-    for (int c = 1; c <= 4; ++c)
-        for (idx r = 1; r <= n; ++r) wt[r - 1][c - 1] = W(r, c);
-    // X(i, r) of the form, i and r 0-based: at x[r * sr + i * si].
-    const double* x = X.data();
-    const idx sr = Transposed ? X.stride(1) : X.stride(2);
-    const idx si = Transposed ? X.stride(2) : X.stride(1);
-    idx i = 0;
-    for (; i + 1 < n; i += 2) {
-        double a[4] = {}, b[4] = {};
-        const double* xi = x + i * si;
-        for (idx r = 0; r < n; ++r) {
-            const double x0 = xi[r * sr], x1 = xi[r * sr + si];
-            const double* v = wt[r];
-            a[0] += x0 * v[0], a[1] += x0 * v[1], a[2] += x0 * v[2], a[3] += x0 * v[3];
-            b[0] += x1 * v[0], b[1] += x1 * v[1], b[2] += x1 * v[2], b[3] += x1 * v[3];
-        }
-        for (int c = 0; c < 4; ++c) {
-            B(i + 1, c + 1) += sign * a[c];
-            B(i + 2, c + 1) += sign * b[c];
-        }
-    }
-    for (; i < n; ++i) {
-        double a[4] = {};
-        for (idx r = 0; r < n; ++r) {
-            const double x0 = x[r * sr + i * si];
-            for (int c = 0; c < 4; ++c) a[c] += x0 * wt[r][c];
-        }
-        for (int c = 0; c < 4; ++c) B(i + 1, c + 1) += sign * a[c];
-    }
-}
-
-inline void add_plain(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
-    add_product<false>(sign, X, W, B);
-}
-inline void add_transposed(double sign, Mat<const double> X, Mat<const double> W, Mat<double> B) {
-    add_product<true>(sign, X, W, B);
-}
-
-// B = s * op(X) * W, B and W n x 4.
-inline void times_rows(Form f, double s, Mat<const double> X, Mat<const double> W,
-                       Mat<double> B) {
-    B.fill(0.0);
-    if (f != Form::transposed) add_plain(s, X, W, B);
-    if (f == Form::transposed || f == Form::plus_transposed) add_transposed(s, X, W, B);
-    if (f == Form::minus_transposed) add_transposed(-s, X, W, B);
-}
-
-// acc += s * W^T op(X) W from P = W^T X W: op(X) gives P, P^T, P + P^T
-// or P - P^T.
+// acc += s * op(P).
 inline void add_energy(Form f, double s, const xs::Fixed<double, 4, 4>& P,
                        xs::Fixed<double, 4, 4>& acc) {
     for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) {
-            const double v = f == Form::plain             ? P(i, j)
-                             : f == Form::transposed      ? P(j, i)
-                             : f == Form::plus_transposed ? P(i, j) + P(j, i)
-                                                          : P(i, j) - P(j, i);
-            acc(i, j) += s * v;
-        }
+        for (int i = 1; i <= 4; ++i)
+            acc(i, j) += s * (f == Form::plain ? P(i, j) : P(i, j) + P(j, i));
 }
 
 // acc += Y^T W for two n x 4 blocks.

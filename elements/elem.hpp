@@ -45,34 +45,43 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                     Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
                     Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2);
 
-// How the element passes take the refined matrices: each sum that a pass
-// reads is formed once, and outputs that it never reads are left alone.
-//   separate   as elemmatrefined.
-//   symmetric  dhr_el and en1 hold X + X^T.
-//   second     dhr_el holds dhr + dhr^T + en1 and dhr_el_2 holds
-//              dhr_2 + dhr_2^T + en2; dre_el, dle_el, dhe_el_1, en1 and en2
-//              are neither read nor written.
-enum class RefinedFold { separate, symmetric, second };
-// The products W^T X W of dll, drr, drl, dhl_2, en2 and dhr_2 with the
-// element's rows W (ndof x 4) of a warping field, for a pass that reads
-// those six matrices only so: summed at the Gauss points from the field's
-// values there, without the matrices being formed.
-struct RefinedEnergies {
+// The refined pass's element terms, with W the element's rows (ndof x 4)
+// of V0 and the matrices those of elemmatrefined: the strain blocks dre,
+// dle, dhe1, dhe2, dre2 and dle2 (dre_el ... dle_el_2), the rows
+//   dhr += (dhr + dhr^T) W,  en1 += (en1 + en1^T) W / 2,
+//   dhl += dhl W,            dhlt += dhl^T W,
+// and the energies W^T X W of dll, drr, drl, dhl_2, en2 and dhr_2 (set),
+// summed at the Gauss points without the square matrices being formed.
+// The blocks and energies that the flags leave out are not touched (the
+// views may be empty).
+struct FirstOrderRows {
     Mat<const double> W;
+    Mat<double> dre, dle, dhe1, dhe2, dre2, dle2;
+    Mat<double> dhr, en1, dhl, dhlt;
     xs::Fixed<double, 4, 4> dll, drr, drl, dhl2, en2, dhr2;
 };
-// With energies (symmetric fold only) the six products are set in it and
-// dll_el, drr_el, drl_el, dhl_el_2, en2 and dhr_el_2 are left alone (they
-// may be empty).
-void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int curve_flag,
-                          int oblique_flag, int vlasov_flag, Vec<const double> oblique,
-                          Vec<const double> curvature, Mat<const double> elem_angle,
-                          Mat<double> dre_el, Mat<double> dhr_el, Mat<double> drr_el,
-                          Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
-                          Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
-                          Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
-                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2,
-                          RefinedEnergies* energies = nullptr);
+void elemrefinedfirst(int ielem, int timoshenko_flag, int curve_flag, int oblique_flag,
+                      int vlasov_flag, Vec<const double> oblique, Vec<const double> curvature,
+                      Mat<const double> elem_angle, FirstOrderRows& rows, xs::Text errmsg);
+
+// The second-order pass's element rows, with V0, V1 and V1S the element's
+// rows W0, W1 and WS (ndof x 4) of the fields and the matrices those of
+// elemmatrefined:
+//   d2t += (dhl - dhl^T) V1S - dll V0
+//   d0c += A V1 + drr V0 + dre_el_2,   A = dhr + dhr^T + en1
+//   d1c += (dhl - dhl^T) V1 + A V1S + (drl - drl^T) V0 - dle_el_2
+//   d0l += A2 V0 + dhe_el_2,           A2 = dhr_2 + dhr_2^T + en2
+//   d1l += (dhl_2 - dhl_2^T) V0
+// summed at the Gauss points without the matrices being formed. The shear
+// terms are always taken; W1, d0c and d1c are read with curve_flag only,
+// d0l and d1l with oblique_flag too.
+struct SecondOrderRows {
+    Mat<const double> W0, W1, WS;
+    Mat<double> d2t, d0c, d1c, d0l, d1l;
+};
+void elemrefinedsecond(int ielem, int curve_flag, int oblique_flag, Vec<const double> oblique,
+                       Vec<const double> curvature, Mat<const double> elem_angle,
+                       const SecondOrderRows& rows, xs::Text errmsg);
 
 // Trapeze element matrices: adds the terms of beam strain m into
 // trapeze_el_m. oblique_flag is not read.

@@ -294,12 +294,17 @@ struct NodeRows {
     }
 };
 
-// y = d3 x for a 3 x 4 value x, d3 the top-left 3 x 3 block of the
-// column-major 6 x 6 material d: the block that the strain rows 1-3 meet.
-inline void times_d3(const double* dd, const double x[12], double y[12]) {
-    for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < 4; ++j)
-            y[4 * c + j] = dd[c] * x[j] + dd[c + 6] * x[4 + j] + dd[c + 12] * x[8 + j];
+// y = d x for the first nout rows of the column-major 6 x 6 material d and
+// a value x with its first nin rows (x and y 4 columns, stored row-major):
+// the operators that reach the strain rows 1-3 only need no more of d.
+template <int nout, int nin>
+inline void times_d(const double* dd, const double* x, double* y) {
+    for (int r = 0; r < nout; ++r)
+        for (int j = 0; j < 4; ++j) {
+            double s = 0.0;
+            for (int c = 0; c < nin; ++c) s += dd[r + 6 * c] * x[4 * c + j];
+            y[4 * r + j] = s;
+        }
 }
 
 // x += k cross y, column by column, for 3 x 4 values.

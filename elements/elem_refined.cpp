@@ -26,21 +26,6 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
                     Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
                     Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
                     Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2) {
-    elemmatrefinedfolded(RefinedFold::separate, ielem, timoshenko_flag, curve_flag, oblique_flag,
-                         vlasov_flag, oblique, curvature, elem_angle, dre_el, dhr_el, drr_el, dle_el,
-                         dhl_el, dll_el, drl_el, errmsg, en1, en2, dhe_el_1, dhe_el_2, dhr_el_2,
-                         dre_el_2, dhl_el_2, dle_el_2);
-}
-
-void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int curve_flag,
-                          int oblique_flag, int vlasov_flag, Vec<const double> oblique,
-                          Vec<const double> curvature, Mat<const double> elem_angle,
-                          Mat<double> dre_el, Mat<double> dhr_el, Mat<double> drr_el,
-                          Mat<double> dle_el, Mat<double> dhl_el, Mat<double> dll_el,
-                          Mat<double> drl_el, xs::Text errmsg, Mat<double> en1, Mat<double> en2,
-                          Mat<double> dhe_el_1, Mat<double> dhe_el_2, Mat<double> dhr_el_2,
-                          Mat<double> dre_el_2, Mat<double> dhl_el_2, Mat<double> dle_el_2,
-                          RefinedEnergies* energies) {
     using namespace internaldata;
     namespace kn = kernel;
     // point, weight and the work matrices live on the stack; no allocation
@@ -50,13 +35,6 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     const bool shear = timoshenko_flag == 1 || vlasov_flag == 1;
     const bool curved = curve_flag == 1;
     const bool obl = oblique_flag == 1;
-    const bool separate = fold == RefinedFold::separate;
-    // The second-order pass reads no strain term of the first order.
-    const bool first = fold != RefinedFold::second;
-    // Six matrices enter the pass only as energies, taken at the points.
-    const bool at_points = energies != nullptr;
-    XS_BOUNDS(!at_points || fold == RefinedFold::symmetric);
-    const bool formed = !at_points;
     const double e1 = oblique(1), e2 = oblique(2), e3 = oblique(3);
     const double k[3] = {curvature(1), curvature(2), curvature(3)};
     // The expansion is about the straight section's metric factor e1.
@@ -71,16 +49,13 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     [[maybe_unused]] auto fits = [nd](Mat<double> m, int ncol) {
         return m.extent(1) >= nd && m.extent(2) >= ncol;
     };
-    XS_BOUNDS(!shear || ((!first || fits(dle_el, 4)) && fits(dhl_el, nd) &&
-                         (at_points || fits(dll_el, nd))));
-    XS_BOUNDS(!curved || ((!first || (fits(dre_el, 4) && fits(en1, nd))) && fits(dhr_el, nd) &&
-                          (at_points || fits(drr_el, nd)) && fits(dre_el_2, 4)));
-    XS_BOUNDS(!(shear && curved) || ((at_points || fits(drl_el, nd)) && fits(dle_el_2, 4)));
+    XS_BOUNDS(!shear || (fits(dle_el, 4) && fits(dhl_el, nd) && fits(dll_el, nd)));
+    XS_BOUNDS(!curved || (fits(dre_el, 4) && fits(en1, nd) && fits(dhr_el, nd) && fits(drr_el, nd) &&
+                          fits(dre_el_2, 4)));
+    XS_BOUNDS(!(shear && curved) || (fits(drl_el, nd) && fits(dle_el_2, 4)));
     XS_BOUNDS(!(curved && obl) ||
-              ((!first || ((at_points || fits(en2, nd)) && fits(dhe_el_1, 4))) &&
-               fits(dhe_el_2, 4) && (at_points || fits(dhr_el_2, nd))));
-    XS_BOUNDS(!(shear && curved && obl) || at_points || fits(dhl_el_2, nd));
-    XS_BOUNDS(!at_points || energies->W.extent(1) >= nd);
+              (fits(en2, nd) && fits(dhe_el_1, 4) && fits(dhe_el_2, 4) && fits(dhr_el_2, nd)));
+    XS_BOUNDS(!(shear && curved && obl) || fits(dhl_el_2, nd));
 
     gauss::Rule rule;
     rule.load();
@@ -111,94 +86,48 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     const auto flush = [&] {
         const int ns = sl.n;
         const kn::Patterns& pat = *pats;
-        for (kn::PairSum* S : {&aN, &bN, &asc, &bsc, &abd}) S->finish(ns);
-        for (kn::PairSum* S : {&aad, &bbd}) S->finish(ns, true);
-        if (formed) {
-            scNq.finish(ns);
-            for (kn::PairSum* S : {&NNq, &scscq}) S->finish(ns, true);
-        }
+        for (kn::PairSum* S : {&aN, &bN, &scNq, &asc, &bsc, &abd}) S->finish(ns);
+        for (kn::PairSum* S : {&NNq, &scscq, &aad, &bbd}) S->finish(ns, true);
         if (oblique_terms) {
-            for (kn::PairSum* S : {&t1a, &t1b}) S->finish(ns);
-            if (formed) {
-                for (kn::PairSum* S : {&t1sc, &t1N}) S->finish(ns);
-                t1t1.finish(ns, true);
-            }
+            for (kn::PairSum* S : {&t1a, &t1b, &t1sc, &t1N}) S->finish(ns);
+            t1t1.finish(ns, true);
         }
         if (shear) {
-            if (first) kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
+            kn::add_terms(Dle, ns, pat, {kn::StrainTerm{&Nq, pat_1}});
             kn::add_terms(Dhl, ns, pat, {kn::SquareTerm{&aN, pat_a, pat_1}, kn::SquareTerm{&bN, pat_b, pat_1}});
-            if (formed) kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
+            kn::add_terms(Dll, ns, pat, {kn::SquareTerm{&NNq, pat_1, pat_1}}, true);
         }
         if (curved) {
-            if (first) kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
-            if (separate) {
-                kn::add_terms(Dhr, ns, pat,
-                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
-                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
-            } else {
-                // dhr + dhr^T: K_ij^T = K_ji.
-                kn::add_terms(Dhr, ns, pat,
-                              {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
-                               kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x},
-                               kn::SquareTerm{&asc, pat_1, pat_a, 1.0, true},
-                               kn::SquareTerm{&aN, pat_x, pat_a, 1.0, true},
-                               kn::SquareTerm{&bsc, pat_1, pat_b, 1.0, true},
-                               kn::SquareTerm{&bN, pat_x, pat_b, 1.0, true}},
-                              true);
-            }
-            if (formed)
-                kn::add_terms(Drr, ns, pat,
-                              {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
-                               kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
-                              true);
+            kn::add_terms(Dre, ns, pat, {kn::StrainTerm{&scq, pat_1}, kn::StrainTerm{&Nq, pat_x}});
+            kn::add_terms(Dhr, ns, pat,
+                          {kn::SquareTerm{&asc, pat_a, pat_1}, kn::SquareTerm{&aN, pat_a, pat_x},
+                           kn::SquareTerm{&bsc, pat_b, pat_1}, kn::SquareTerm{&bN, pat_b, pat_x}});
+            kn::add_terms(Drr, ns, pat,
+                          {kn::SquareTerm{&scscq, pat_1, pat_1}, kn::SquareTerm{&scNq, pat_1, pat_x},
+                           kn::SquareTerm{&scNq, pat_x, pat_1, 1.0, true}, kn::SquareTerm{&NNq, pat_x, pat_x}},
+                          true);
             kn::add_terms(Dre2, ns, pat, {kn::StrainTerm{&sc1, pat_1}, kn::StrainTerm{&N1, pat_x}});
             if (shear) {
-                if (formed)
-                    kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
+                kn::add_terms(Drl, ns, pat, {kn::SquareTerm{&scNq, pat_1, pat_1}, kn::SquareTerm{&NNq, pat_x, pat_1}});
                 kn::add_terms(Dle2, ns, pat, {kn::StrainTerm{&N1, pat_1}});
             }
-            // en1, or en1 + en1^T (twice its symmetric part); the
-            // second-order pass takes it on top of dhr + dhr^T.
-            const kn::Out& E1 = first ? En1 : Dhr;
-            const bool sym1 = fold == RefinedFold::symmetric;
-            const double two = sym1 ? 2.0 : 1.0;
-            kn::add_terms(E1, ns, pat,
-                          {kn::SquareTerm{&aad, pat_a, pat_a, two}, kn::SquareTerm{&abd, pat_a, pat_b, two},
-                           kn::SquareTerm{&abd, pat_b, pat_a, two, true}, kn::SquareTerm{&bbd, pat_b, pat_b, two}},
+            kn::add_terms(En1, ns, pat,
+                          {kn::SquareTerm{&aad, pat_a, pat_a}, kn::SquareTerm{&abd, pat_a, pat_b},
+                           kn::SquareTerm{&abd, pat_b, pat_a, 1.0, true}, kn::SquareTerm{&bbd, pat_b, pat_b}},
                           true);
             if (oblique_terms) {
                 // en1 += 2 e1 A1 Gamma_h(q), added on its own: a square cut
                 // (t1 = 0) then gives the plain sums bit for bit.
                 const double s1 = 2.0 * e1;
-                if (sym1)
-                    kn::add_terms(E1, ns, pat,
-                                  {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1},
-                                   kn::SquareTerm{&t1a, pat_a, pat_1, s1, true},
-                                   kn::SquareTerm{&t1b, pat_b, pat_1, s1, true}},
-                                  true);
-                else
-                    kn::add_terms(E1, ns, pat, {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1}});
+                kn::add_terms(En1, ns, pat, {kn::SquareTerm{&t1a, pat_1, pat_a, s1}, kn::SquareTerm{&t1b, pat_1, pat_b, s1}});
                 // en2 += e1 (2 A2 Gamma_h(q) + A1 (q1 T)) + 2 delta A1 Gamma_h(q);
                 // the Gamma_h(q) terms cancel exactly (e1 q2 + delta q1 = 0: g
                 // times 1/g has no second-order part).
-                if (first) {
-                    if (formed) kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
-                    kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
-                }
+                kn::add_terms(En2, ns, pat, {kn::SquareTerm{&t1t1, pat_1, pat_1, e1}}, true);
+                kn::add_terms(Dhe1, ns, pat, {kn::StrainTerm{&t1s, pat_1}});
                 kn::add_terms(Dhe2, ns, pat, {kn::StrainTerm{&t2s, pat_1}});
-                if (first) {
-                    if (formed)
-                        kn::add_terms(Dhr2, ns, pat,
-                                      {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
-                } else {  // dhr_2 + dhr_2^T + en2, en2 symmetric
-                    kn::add_terms(Dhr2, ns, pat,
-                                  {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x},
-                                   kn::SquareTerm{&t1sc, pat_1, pat_1, 1.0, true},
-                                   kn::SquareTerm{&t1N, pat_x, pat_1, 1.0, true},
-                                   kn::SquareTerm{&t1t1, pat_1, pat_1, e1}},
-                                  true);
-                }
-                if (shear && formed) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
+                kn::add_terms(Dhr2, ns, pat, {kn::SquareTerm{&t1sc, pat_1, pat_1}, kn::SquareTerm{&t1N, pat_1, pat_x}});
+                if (shear) kn::add_terms(Dhl2, ns, pat, {kn::SquareTerm{&t1N, pat_1, pat_1}});
             }
         }
         clear();
@@ -206,13 +135,6 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
     clear();
     bool loaded = false;
     double sc[9], t1[9], t2[9];
-    kn::NodeRows rows;
-    if (at_points) {
-        rows.load(energies->W, sl.n);
-        for (auto* E : {&energies->dll, &energies->drr, &energies->drl, &energies->dhl2, &energies->en2,
-                        &energies->dhr2})
-            E->fill(0.0);
-    }
 
     for (int ig = 0; ig < rule.n; ++ig) {
         pt.begin(rule, ig, alpha, false);
@@ -236,20 +158,18 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
         // Shared by the shear and the curved terms.
         aN.add(ns, a, N, dA);
         bN.add(ns, b, N, dA);
-        if (formed) NNq.add(ns, N, N, q * dA);
-        if (first) Nq.add(ns, N, q * dA, x2, x3);
+        NNq.add(ns, N, N, q * dA);
+        Nq.add(ns, N, q * dA, x2, x3);
         if (curved) {
             for (int m = 0; m < ns; ++m) sc[m] = k[0] * (x3 * a[m] - x2 * b[m]);
             asc.add(ns, a, sc, dA);
             bsc.add(ns, b, sc, dA);
-            if (formed) {
-                scscq.add(ns, sc, sc, q * dA);
-                scNq.add(ns, sc, N, q * dA);
-            }
+            scscq.add(ns, sc, sc, q * dA);
+            scNq.add(ns, sc, N, q * dA);
             aad.add(ns, a, a, delta * dA);
             abd.add(ns, a, b, delta * dA);
             bbd.add(ns, b, b, delta * dA);
-            if (first) scq.add(ns, sc, q * dA, x2, x3);
+            scq.add(ns, sc, q * dA, x2, x3);
             sc1.add(ns, sc, q1 * dA, x2, x3);
             N1.add(ns, N, q1 * dA, x2, x3);
         }
@@ -263,39 +183,11 @@ void elemmatrefinedfolded(RefinedFold fold, int ielem, int timoshenko_flag, int 
             }
             t1a.add(ns, t1, a, dA);
             t1b.add(ns, t1, b, dA);
-            if (formed) {
-                t1t1.add(ns, t1, t1, dA);
-                t1sc.add(ns, t1, sc, dA);
-                t1N.add(ns, t1, N, dA);
-            }
-            if (first) t1s.add(ns, t1, dA, x2, x3);
+            t1t1.add(ns, t1, t1, dA);
+            t1sc.add(ns, t1, sc, dA);
+            t1N.add(ns, t1, N, dA);
+            t1s.add(ns, t1, dA, x2, x3);
             t2s.add(ns, t2, dA, x2, x3);
-        }
-        if (at_points) {
-            // With u the field's value at the point, per strain operator,
-            // each energy is the point's weight times u_L^T d u_R, and
-            // these operators reach the strain rows 1-3 only.
-            RefinedEnergies& E = *energies;
-            double uN[12], dN[12];
-            rows.field(ns, N, uN);
-            kn::times_d3(d.v, uN, dN);
-            if (shear) kn::add_inner(q * dA, uN, dN, E.dll);
-            if (curved) {
-                double uR[12], dR[12];  // Gamma_R: sc P1 + N Px
-                rows.field(ns, sc, uR);
-                kn::add_curl(k, uN, uR);
-                kn::times_d3(d.v, uR, dR);
-                kn::add_inner(q * dA, uR, dR, E.drr);
-                if (shear) kn::add_inner(q * dA, uR, dN, E.drl);
-                if (oblique_terms) {
-                    double uT[12], dT[12];  // t1 P1
-                    rows.field(ns, t1, uT);
-                    kn::times_d3(d.v, uT, dT);
-                    if (shear) kn::add_inner(dA, uT, dN, E.dhl2);
-                    kn::add_inner(e1 * dA, uT, dT, E.en2);
-                    kn::add_inner(dA, uT, dR, E.dhr2);
-                }
-            }
         }
         if (varying) flush();
     }

@@ -56,8 +56,6 @@ struct RefinedCall {
     std::array<double, 3> e{1, 0, 0};
     std::array<double, 3> k{0, 0, 0};
     double alpha = 0;  // ply angle in elem_angle(ielem,1)
-    elementlib::RefinedFold fold = elementlib::RefinedFold::separate;
-    elementlib::RefinedEnergies* energies = nullptr;
 
     int conds() const {
         return (timoshenko == 1 || vlasov == 1 ? L : 0) | (curve == 1 ? R : 0) | (oblique == 1 ? O : 0);
@@ -72,16 +70,10 @@ struct RefinedCall {
         std::array<xs::Mat<double>, NOUT> v;
         for (int i = 0; i < NOUT; ++i)
             if (!empty_unselected || selects(i)) v[i] = o[i].mat();
-        const auto args = [&](auto routine, auto... fold_arg) {
-            routine(fold_arg..., ielem, timoshenko, curve, oblique, vlasov, xs::Vec<const double>(e.data(), 3),
-                    xs::Vec<const double>(k.data(), 3), xs::Mat<const double>(angle.data(), ielem, 3), v[DRE],
-                    v[DHR], v[DRR], v[DLE], v[DHL], v[DLL], v[DRL], xs::Text(o.msg.data(), 300), v[EN1], v[EN2],
-                    v[DHE1], v[DHE2], v[DHR2], v[DRE2], v[DHL2], v[DLE2]);
-        };
-        if (fold == elementlib::RefinedFold::separate)
-            args(elementlib::elemmatrefined);
-        else
-            args([this](auto... a) { elementlib::elemmatrefinedfolded(a..., energies); }, fold);
+        elementlib::elemmatrefined(ielem, timoshenko, curve, oblique, vlasov, xs::Vec<const double>(e.data(), 3),
+                                   xs::Vec<const double>(k.data(), 3), xs::Mat<const double>(angle.data(), ielem, 3),
+                                   v[DRE], v[DHR], v[DRR], v[DLE], v[DHL], v[DLL], v[DRL], xs::Text(o.msg.data(), 300),
+                                   v[EN1], v[EN2], v[DHE1], v[DHE2], v[DHR2], v[DRE2], v[DHL2], v[DLE2]);
     }
 };
 
@@ -311,70 +303,134 @@ TEST(RefinedDense, CurvedObliqueElementsMatchDenseOperators) {
     }
 }
 
-// The folds of the element passes are the sums of the plain matrices that
-// they stand for; the outputs that a fold leaves out stay untouched. The
-// energies taken at the points are W^T X W of the plain matrices.
-TEST(RefinedDense, PassFoldsAreSumsOfThePlainMatrices) {
-    using elementlib::RefinedFold;
+// ---------------------------------------------------------------------------
+// The pass routines, which take their products at the Gauss points, against
+// the plain matrices: every element shape, the material fixed or turning
+// over the element, under each set of flags {timoshenko, curve, oblique}.
+
+template <class Check>
+void for_pass_cases(std::initializer_list<std::array<int, 3>> flag_sets, Check check) {
     const double theta[9] = {0.3, -0.5, 1.1, 0.6, 0.2, 0.8, -0.9, 0.4, -0.1};
-    const double pre = 0.75;
-    for (const ElemCase* ec : {&kCases[2], &kCases[10]})
-        for (int flag : {1, 0})
+    for (const ElemCase& ec : kCases)
+        for (const auto& [timoshenko, curve, flag] : flag_sets)
             for (int turning : {0, 1}) {
-                SCOPED_TRACE(std::string(ec->name) + ", oblique_flag " + std::to_string(flag) +
-                             (turning ? ", turning material" : ""));
-                const Loaded Ld = load(*ec, geometry(*ec, ec->quad ? quad_corners : tri_corners), anisotropic());
+                SCOPED_TRACE(std::string(ec.name) + ", flags " + std::to_string(timoshenko) + std::to_string(curve) +
+                             std::to_string(flag) + (turning ? ", turning material" : ""));
+                const Loaded Ld = load(ec, geometry(ec, ec.quad ? quad_corners : tri_corners), anisotropic());
                 id::in_flag = turning;
                 for (int s = 0; s < 9; ++s) id::theta.v[s] = theta[s];
                 RefinedCall c;
-                c.timoshenko = 1, c.curve = 1, c.oblique = flag;
-                c.e = kOblique;
+                c.timoshenko = timoshenko, c.curve = curve, c.oblique = flag;
+                c.e = cut(flag);
                 c.k = kCurv;
                 c.alpha = 0.45;
-                Refined plain(Ld.ndof), sym(Ld.ndof), second(Ld.ndof, pre);
-                c.run(plain, true);
-                c.fold = RefinedFold::symmetric;
-                c.run(sym, true);
-                Dense W(Ld.ndof, 4);
-                for (int j = 1; j <= 4; ++j)
-                    for (int i = 1; i <= Ld.ndof; ++i) W(i, j) = std::sin(1.3 * i + 0.7 * j * j);
-                elementlib::RefinedEnergies en;
-                en.W = W.cmat();
-                Refined with_energies(Ld.ndof, pre);
-                c.energies = &en;
-                c.run(with_energies);
-                c.energies = nullptr;
-                ASSERT_TRUE(blank(with_energies.msg));
-                const std::pair<int, const xs::Fixed<double, 4, 4>*> taken[] = {
-                    {DLL, &en.dll}, {DRR, &en.drr}, {DRL, &en.drl}, {DHL2, &en.dhl2}, {EN2, &en.en2}, {DHR2, &en.dhr2}};
-                for (const auto& [i, got] : taken) {
-                    SCOPED_TRACE(kOut[i].name);
-                    const Dense want = mul(tr(W), mul(plain[i], W));
-                    Dense have(4, 4);
-                    for (int j = 1; j <= 4; ++j)
-                        for (int r = 1; r <= 4; ++r) have(r, j) = (*got)(r, j);
-                    expect_near_mat(have, want, 1e-13, "energy at the points");
-                    for (double x : with_energies[i].a) ASSERT_EQ(x, pre) << "formed";
-                }
-                c.fold = RefinedFold::second;
-                c.run(second);
-                ASSERT_TRUE(blank(sym.msg));
-                ASSERT_TRUE(blank(second.msg));
-                const auto sum = [&](int i) { return plus(plain[i], tr(plain[i])); };
-                const Dense dhr_en1 = plus(sum(DHR), plain[EN1]), dhr2_en2 = plus(sum(DHR2), plain[EN2]);
-                for (int i = 0; i < NOUT; ++i) {
-                    if (!c.selects(i)) continue;
-                    SCOPED_TRACE(kOut[i].name);
-                    expect_near_mat(sym[i], i == DHR || i == EN1 ? sum(i) : plain[i], 1e-14, "symmetric fold");
-                    if (i == DRE || i == DLE || i == DHE1 || i == EN1 || i == EN2) {
-                        for (double x : second[i].a) ASSERT_EQ(x, pre) << "touched";
-                        continue;
-                    }
-                    const Dense want = i == DHR ? dhr_en1 : i == DHR2 ? dhr2_en2 : plain[i];
-                    expect_near_mat(second[i], plus(want, Dense(want.r, want.c, pre)), 1e-14, "second fold");
-                }
+                Refined P(Ld.ndof);
+                c.run(P);
+                ASSERT_TRUE(blank(P.msg));
+                check(c, Ld.ndof, P);
                 id::in_flag = 0;
             }
+}
+
+Dense field(int nd, double f) {
+    Dense W(nd, 4);
+    for (int j = 1; j <= 4; ++j)
+        for (int i = 1; i <= nd; ++i) W(i, j) = std::sin(f * i + 0.7 * j * j);
+    return W;
+}
+
+// The element angle array of RefinedCall (element 1).
+std::vector<double> angles(const RefinedCall& c) { return {c.alpha, 0.0, 0.0}; }
+
+// The refined pass: its strain blocks are the plain ones, its rows and
+// energies the plain matrices' products with V0's rows; what the flags
+// leave out is not touched.
+TEST(RefinedPasses, FirstOrderTermsAreThoseOfThePlainMatrices) {
+    for_pass_cases({{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {1, 1, 1}}, [](const RefinedCall& c, int nd, Refined& P) {
+        const Dense W = field(nd, 1.3);
+        const auto sym = [&](int i) { return plus(P[i], tr(P[i])); };
+        struct Block {
+            const char* name;
+            int out;  // the plain output whose flags select it
+            Dense want;
+        };
+        const Block blocks[] = {{"dre", DRE, P[DRE]},
+                                {"dle", DLE, P[DLE]},
+                                {"dhe1", DHE1, P[DHE1]},
+                                {"dhe2", DHE2, P[DHE2]},
+                                {"dre2", DRE2, P[DRE2]},
+                                {"dle2", DLE2, P[DLE2]},
+                                {"dhr", DHR, mul(sym(DHR), W)},
+                                {"en1", EN1, scaled(mul(sym(EN1), W), 0.5)},
+                                {"dhl", DHL, mul(P[DHL], W)},
+                                {"dhlt", DHL, mul(tr(P[DHL]), W)}};
+        const double pre = 0.25;
+        std::vector<Dense> got(std::size(blocks), Dense(nd, 4, pre));
+        elementlib::FirstOrderRows r;
+        r.W = W.cmat();
+        xs::Mat<double>* views[] = {&r.dre, &r.dle, &r.dhe1, &r.dhe2, &r.dre2, &r.dle2, &r.dhr, &r.en1, &r.dhl, &r.dhlt};
+        for (size_t b = 0; b < std::size(blocks); ++b) *views[b] = got[b].mat();
+        const std::vector<double> angle = angles(c);
+        std::string msg(300, '#');
+        elementlib::elemrefinedfirst(1, c.timoshenko, c.curve, c.oblique, c.vlasov, xs::Vec<const double>(c.e.data(), 3),
+                                     xs::Vec<const double>(c.k.data(), 3), xs::Mat<const double>(angle.data(), 1, 3), r,
+                                     xs::Text(msg.data(), 300));
+        ASSERT_TRUE(blank(msg));
+        for (size_t b = 0; b < std::size(blocks); ++b) {
+            SCOPED_TRACE(blocks[b].name);
+            if (!c.selects(blocks[b].out)) {
+                for (double x : got[b].a) ASSERT_EQ(x, pre) << "touched";
+                continue;
+            }
+            expect_near_mat(got[b], plus(blocks[b].want, Dense(nd, 4, pre)), 1e-13, "added rows");
+        }
+        const std::pair<int, const xs::Fixed<double, 4, 4>*> energies[] = {
+            {DLL, &r.dll}, {DRR, &r.drr}, {DRL, &r.drl}, {DHL2, &r.dhl2}, {EN2, &r.en2}, {DHR2, &r.dhr2}};
+        for (const auto& [i, e] : energies) {
+            SCOPED_TRACE(kOut[i].name);
+            Dense have(4, 4);
+            for (int j = 1; j <= 4; ++j)
+                for (int k = 1; k <= 4; ++k) have(k, j) = (*e)(k, j);
+            // An energy the flags leave out is zero, as its plain matrix.
+            expect_near_mat(have, mul(tr(W), mul(P[i], W)), 1e-13, "energy");
+        }
+    });
+}
+
+// The second-order pass's rows.
+TEST(RefinedPasses, SecondOrderRowsAreProductsOfThePlainMatrices) {
+    for_pass_cases({{1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, [](const RefinedCall& c, int nd, Refined& P) {
+        const Dense W0 = field(nd, 1.3), W1 = field(nd, 0.6), WS = field(nd, 2.1);
+        const auto skew = [&](int i) { return plus(P[i], tr(P[i]), -1.0); };
+        const Dense A = plus(plus(P[DHR], tr(P[DHR])), P[EN1]);
+        const Dense A2 = plus(plus(P[DHR2], tr(P[DHR2])), P[EN2]);
+        const Dense want[5] = {plus(mul(skew(DHL), WS), mul(P[DLL], W0), -1.0),
+                               plus(plus(mul(A, W1), mul(P[DRR], W0)), P[DRE2]),
+                               plus(plus(plus(mul(skew(DHL), W1), mul(A, WS)), mul(skew(DRL), W0)), P[DLE2], -1.0),
+                               plus(mul(A2, W0), P[DHE2]), mul(skew(DHL2), W0)};
+        const int needs[5] = {L, L | R, L | R, L | R | O, L | R | O};
+        // The rows are added into what the outputs hold.
+        const double pre = 0.25;
+        std::array<Dense, 5> got;
+        got.fill(Dense(nd, 4, pre));
+        const elementlib::SecondOrderRows rows{W0.cmat(),    W1.cmat(),    WS.cmat(),    got[0].mat(),
+                                               got[1].mat(), got[2].mat(), got[3].mat(), got[4].mat()};
+        const std::vector<double> angle = angles(c);
+        std::string msg(300, '#');
+        elementlib::elemrefinedsecond(1, c.curve, c.oblique, xs::Vec<const double>(c.e.data(), 3),
+                                      xs::Vec<const double>(c.k.data(), 3), xs::Mat<const double>(angle.data(), 1, 3),
+                                      rows, xs::Text(msg.data(), 300));
+        ASSERT_TRUE(blank(msg));
+        const char* names[5] = {"d2t", "d0c", "d1c", "d0l", "d1l"};
+        for (int o = 0; o < 5; ++o) {
+            SCOPED_TRACE(names[o]);
+            if ((c.conds() & needs[o]) != needs[o]) {
+                for (double x : got[o].a) ASSERT_EQ(x, pre) << "touched";
+                continue;
+            }
+            expect_near_mat(got[o], plus(want[o], Dense(nd, 4, pre)), 1e-13, "rows at the points");
+        }
+    });
 }
 
 // ===========================================================================
