@@ -286,11 +286,14 @@ struct NodeRows {
     // The field's value at a point, sum over the nodes of phi_m times block
     // m, for the node scalars phi.
     void field(int nslot, const double* phi, double out[12]) const {
-        for (int j = 0; j < 12; ++j) out[j] = 0.0;
+        // The sums stay in registers across the nodes.
+        double s[12] = {};
         for (int m = 0; m < nslot; ++m) {
             const double f = phi[m];
-            for (int j = 0; j < 12; ++j) out[j] += f * w[m][j];
+#pragma GCC unroll 12
+            for (int j = 0; j < 12; ++j) s[j] += f * w[m][j];
         }
+        for (int j = 0; j < 12; ++j) out[j] = s[j];
     }
 };
 

@@ -24,9 +24,30 @@ using kn::times_d;
 
 // What one output receives at a point, by the operator that spreads it:
 // Gamma_h^T (6 rows), Gamma_l^T, Gamma_R^T, and the oblique blocks of
-// order one and two (3 rows each).
+// order one and two (3 rows each). A part is written by its first term and
+// read only once written.
 struct Stress {
-    double h[24]{}, l[12]{}, R[12]{}, t1[12]{}, t2[12]{};
+    double h[24], l[12], R[12], t1[12], t2[12];
+    unsigned present = 0;
+    enum : unsigned { in_h = 1, in_l = 2, in_R = 4, in_t1 = 8, in_t2 = 16 };
+
+    void add_h(double w, const double* x) { put<24>(in_h, w, x, h); }
+    void add_l(double w, const double* x) { put<12>(in_l, w, x, l); }
+    void add_R(double w, const double* x) { put<12>(in_R, w, x, R); }
+    void add_t1(double w, const double* x) { put<12>(in_t1, w, x, t1); }
+    void add_t2(double w, const double* x) { put<12>(in_t2, w, x, t2); }
+    bool has(unsigned part) const { return (present & part) != 0; }
+
+private:
+    template <int n>
+    void put(unsigned part, double w, const double* x, double* y) {
+        if (has(part)) {
+            for (int j = 0; j < n; ++j) y[j] += w * x[j];
+        } else {
+            for (int j = 0; j < n; ++j) y[j] = w * x[j];
+            present |= part;
+        }
+    }
 };
 
 // A field's value at a point weighted by each node scalar: sum over the
@@ -73,26 +94,37 @@ struct Frame {
     // acc (nslot x 3 x 4) += the nodes' shares of s.
     void spread(const Stress& s, int nslot, const double* a, const double* b, const double* N,
                 double (*acc)[12]) const {
+        // Set without a memset, which costs more than the sums here.
         double ca[12], cb[12], cn[12];
-        // Gamma_h^T, the transpose of strain_h.
-        const double* h = s.h;
-        for (int j = 0; j < 4; ++j) {
-            ca[j] = h[4 + j] + alpha * h[j];
-            ca[4 + j] = h[12 + j] + alpha * h[4 + j];
-            ca[8 + j] = h[16 + j] + alpha * h[8 + j];
-            cb[j] = h[8 + j] + beta * h[j];
-            cb[4 + j] = h[16 + j] + beta * h[4 + j];
-            cb[8 + j] = h[20 + j] + beta * h[8 + j];
+#pragma GCC unroll 12
+        for (int j = 0; j < 12; ++j) ca[j] = cb[j] = cn[j] = 0.0;
+        if (s.has(Stress::in_h)) {  // Gamma_h^T, the transpose of strain_h
+            const double* h = s.h;
+            for (int j = 0; j < 4; ++j) {
+                ca[j] = h[4 + j] + alpha * h[j];
+                ca[4 + j] = h[12 + j] + alpha * h[4 + j];
+                ca[8 + j] = h[16 + j] + alpha * h[8 + j];
+                cb[j] = h[8 + j] + beta * h[j];
+                cb[4 + j] = h[16 + j] + beta * h[4 + j];
+                cb[8 + j] = h[20 + j] + beta * h[8 + j];
+            }
         }
-        const double ra = k[0] * x3, rb = -k[0] * x2;
-        const double ta = -q1 * e2, tb = -q1 * e3, ua = -q2 * e2, ub = -q2 * e3;
-        for (int j = 0; j < 12; ++j) {
-            ca[j] += ra * s.R[j] + ta * s.t1[j] + ua * s.t2[j];
-            cb[j] += rb * s.R[j] + tb * s.t1[j] + ub * s.t2[j];
-            cn[j] = s.l[j];
+        // The scalars sc, t1 and t2 of a node in terms of its a and b.
+        const auto to_ab = [&](const double* x, double wa, double wb) {
+            for (int j = 0; j < 12; ++j) {
+                ca[j] += wa * x[j];
+                cb[j] += wb * x[j];
+            }
+        };
+        if (s.has(Stress::in_R)) to_ab(s.R, k[0] * x3, -k[0] * x2);
+        if (s.has(Stress::in_t1)) to_ab(s.t1, -q1 * e2, -q1 * e3);
+        if (s.has(Stress::in_t2)) to_ab(s.t2, -q2 * e2, -q2 * e3);
+        if (s.has(Stress::in_l))
+            for (int j = 0; j < 12; ++j) cn[j] = s.l[j];
+        if (s.has(Stress::in_R)) {
+            const double mk[3] = {-k[0], -k[1], -k[2]};  // [k x]^T = -[k x]
+            kn::add_curl(mk, s.R, cn);
         }
-        const double mk[3] = {-k[0], -k[1], -k[2]};  // [k x]^T = -[k x]
-        kn::add_curl(mk, s.R, cn);
         for (int m = 0; m < nslot; ++m) {
             const double am = a[m], bm = b[m], nm = N[m];
             double* o = acc[m];
@@ -100,12 +132,6 @@ struct Frame {
         }
     }
 };
-
-// y += s x for arrays of n values.
-template <int n>
-void add_scaled(double s, const double* x, double* y) {
-    for (int j = 0; j < n; ++j) y[j] += s * x[j];
-}
 
 // out (n x 4) += acc (nslot x 3 x 4).
 void add_rows(const double (*acc)[12], int nslot, Mat<double> out) {
@@ -250,10 +276,10 @@ void elemrefinedfirst(int ielem, int timoshenko_flag, int curve_flag, int obliqu
         times_d<6, 3>(dd, v.n, dn);  // rows 1-3: d3 times the value
         if (shear) {
             Stress hl;  // dhl V
-            add_scaled<24>(dA, dn, hl.h);
+            hl.add_h(dA, dn);
             fr.spread(hl, ns, a, b, N, acc[2]);
             Stress lh;  // dhl^T V
-            add_scaled<12>(dA, dh, lh.l);
+            lh.add_l(dA, dh);
             fr.spread(lh, ns, a, b, N, acc[3]);
             kn::add_inner(qdA, v.n, dn, rows.dll);
         }
@@ -263,20 +289,20 @@ void elemrefinedfirst(int ielem, int timoshenko_flag, int curve_flag, int obliqu
         times_d<6, 3>(dd, r, dr);
         {  // (dhr + dhr^T) V
             Stress s;
-            add_scaled<24>(dA, dr, s.h);
-            add_scaled<12>(dA, dh, s.R);
+            s.add_h(dA, dr);
+            s.add_R(dA, dh);
             fr.spread(s, ns, a, b, N, acc[0]);
         }
         kn::add_inner(qdA, r, dr, rows.drr);
         if (shear) kn::add_inner(qdA, r, dn, rows.drl);
         Stress s1;  // (en1 + en1^T) V / 2
-        add_scaled<24>(delta * dA, dh, s1.h);
+        s1.add_h(delta * dA, dh);
         if (oblique_terms) {
             double t[12], dt[24];
             fr.strain_t(v, t);
             times_d<6, 3>(dd, t, dt);
-            add_scaled<24>(e1 * dA, dt, s1.h);
-            add_scaled<12>(e1 * dA, dh, s1.t1);
+            s1.add_h(e1 * dA, dt);
+            s1.add_t1(e1 * dA, dh);
             if (shear) kn::add_inner(dA, t, dn, rows.dhl2);
             kn::add_inner(e1 * dA, t, dt, rows.en2);
             kn::add_inner(dA, t, dr, rows.dhr2);
@@ -340,9 +366,9 @@ void elemrefinedsecond(int ielem, int curve_flag, int oblique_flag, Vec<const do
 
         {  // d2t = (dhl - dhl^T) V1S - dll V0
             Stress s;
-            add_scaled<24>(dA, dnS, s.h);
-            add_scaled<12>(-dA, dhS, s.l);
-            add_scaled<12>(-qdA, dn0, s.l);
+            s.add_h(dA, dnS);
+            s.add_l(-dA, dhS);
+            s.add_l(-qdA, dn0);
             fr.spread(s, ns, a, b, N, acc[0]);
         }
         if (!curved) continue;
@@ -371,25 +397,25 @@ void elemrefinedsecond(int ielem, int curve_flag, int oblique_flag, Vec<const do
 
         {  // d0c = A V1 + drr V0 + dre_el_2, A = dhr + dhr^T + en1
             Stress s;
-            add_scaled<24>(dA, dr1, s.h);
-            add_scaled<24>(ddA, dh1, s.h);
-            add_scaled<12>(dA, dh1, s.R);
-            add_scaled<12>(qdA, dr0, s.R);
-            add_scaled<12>(q1dA, dge, s.R);
-            if (oblique_terms) add_scaled<12>(2.0 * e1 * dA, dh1, s.t1);
+            s.add_h(dA, dr1);
+            s.add_h(ddA, dh1);
+            s.add_R(dA, dh1);
+            s.add_R(qdA, dr0);
+            s.add_R(q1dA, dge);
+            if (oblique_terms) s.add_t1(2.0 * e1 * dA, dh1);
             fr.spread(s, ns, a, b, N, acc[1]);
         }
         {  // d1c = (dhl - dhl^T) V1 + A V1S + (drl - drl^T) V0 - dle_el_2
             Stress s;
-            add_scaled<24>(dA, dn1, s.h);
-            add_scaled<24>(dA, drS, s.h);
-            add_scaled<24>(ddA, dhS, s.h);
-            add_scaled<12>(-dA, dh1, s.l);
-            add_scaled<12>(-qdA, dr0, s.l);
-            add_scaled<12>(-q1dA, dge, s.l);
-            add_scaled<12>(dA, dhS, s.R);
-            add_scaled<12>(qdA, dn0, s.R);
-            if (oblique_terms) add_scaled<12>(2.0 * e1 * dA, dhS, s.t1);
+            s.add_h(dA, dn1);
+            s.add_h(dA, drS);
+            s.add_h(ddA, dhS);
+            s.add_l(-dA, dh1);
+            s.add_l(-qdA, dr0);
+            s.add_l(-q1dA, dge);
+            s.add_R(dA, dhS);
+            s.add_R(qdA, dn0);
+            if (oblique_terms) s.add_t1(2.0 * e1 * dA, dhS);
             fr.spread(s, ns, a, b, N, acc[2]);
         }
         if (!oblique_terms) continue;
@@ -399,16 +425,16 @@ void elemrefinedsecond(int ielem, int curve_flag, int oblique_flag, Vec<const do
         times_d<3, 3>(dd, t0, dt0);
         {  // d0l = A2 V0 + dhe_el_2, A2 = dhr_2 + dhr_2^T + en2
             Stress s;
-            add_scaled<12>(dA, dr0, s.t1);
-            add_scaled<12>(e1 * dA, dt0, s.t1);
-            add_scaled<12>(dA, dt0, s.R);
-            add_scaled<12>(dA, dge, s.t2);
+            s.add_t1(dA, dr0);
+            s.add_t1(e1 * dA, dt0);
+            s.add_R(dA, dt0);
+            s.add_t2(dA, dge);
             fr.spread(s, ns, a, b, N, acc[3]);
         }
         {  // d1l = (dhl_2 - dhl_2^T) V0
             Stress s;
-            add_scaled<12>(dA, dn0, s.t1);
-            add_scaled<12>(-dA, dt0, s.l);
+            s.add_t1(dA, dn0);
+            s.add_l(-dA, dt0);
             fr.spread(s, ns, a, b, N, acc[4]);
         }
     }
