@@ -66,7 +66,7 @@ struct Frame {
     double alpha, beta;  // oblique entries of Gamma_h per unit derivative
     double k[3];
     double e2, e3;
-    double x2 = 0, x3 = 0, q1 = 0, q2 = 0;
+    double x2 = 0, x3 = 0, delta = 0, q1 = 0, q2 = 0;
 
     // Gamma_h V (6 x 4): w1 -> (t, a, b, 0, 0, 0), w2 -> (0, t, 0, a, b, 0),
     // w3 -> (0, 0, t, 0, a, b), t = alpha a + beta b.
@@ -170,6 +170,18 @@ struct Element {
         return true;
     }
     Frame frame() const { return Frame{obl ? -q * e2 : 0.0, obl ? -q * e3 : 0.0, {k[0], k[1], k[2]}, e2, e3}; }
+
+    // Gauss point ig into pt and its expansion of 1/g into fr; false, with
+    // the message, when its metric factor is refused.
+    bool point(int ig, int ielem, gauss::Point& pt, Frame& fr, xs::Text errmsg) const {
+        pt.begin(rule, ig, alpha, false);
+        pt.finish(rule, ig, sl);
+        const double delta = k[1] * pt.x3 - k[2] * pt.x2;
+        if (kn::metric_factor_refused(e1 + delta, ielem, errmsg)) return false;
+        fr.x2 = pt.x2, fr.x3 = pt.x3, fr.delta = delta;
+        fr.q1 = -delta / (e1 * e1), fr.q2 = delta * delta / (e1 * e1 * e1);
+        return true;
+    }
 };
 
 [[maybe_unused]] bool fits(Mat<const double> m, int nd) { return m.extent(1) >= nd && m.extent(2) >= 4; }
@@ -233,15 +245,11 @@ void elemrefinedfirst(int ielem, int timoshenko_flag, int curve_flag, int obliqu
     double sc[9], t1[9], t2[9];
     bool loaded = false;
     for (int ig = 0; ig < el.rule.n; ++ig) {
-        pt.begin(el.rule, ig, el.alpha, false);
-        pt.finish(el.rule, ig, el.sl);
-        const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
-        const double delta = el.k[1] * x3 - el.k[2] * x2;
         // The points before a refused one stay added.
-        if (kn::metric_factor_refused(e1 + delta, ielem, errmsg)) break;
+        if (!el.point(ig, ielem, pt, fr, errmsg)) break;
         if (!shear && !curved) continue;
-        const double q1 = -delta / (e1 * e1), q2 = delta * delta / (e1 * e1 * e1);
-        fr.x2 = x2, fr.x3 = x3, fr.q1 = q1, fr.q2 = q2;
+        const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
+        const double delta = fr.delta, q1 = fr.q1, q2 = fr.q2;
         if (varying || !loaded) {
             pats = &kept_first.get(fr.alpha, fr.beta, el.k, el.c1, el.c2, el.c3, d.v, 4);
             loaded = true;
@@ -342,14 +350,10 @@ void elemrefinedsecond(int ielem, int curve_flag, int oblique_flag, Vec<const do
     Frame fr = el.frame();
     gauss::Point pt;
     for (int ig = 0; ig < el.rule.n; ++ig) {
-        pt.begin(el.rule, ig, el.alpha, false);
-        pt.finish(el.rule, ig, el.sl);
-        const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
-        const double delta = el.k[1] * x3 - el.k[2] * x2;
         // The points before a refused one stay added.
-        if (kn::metric_factor_refused(e1 + delta, ielem, errmsg)) break;
-        const double q1 = -delta / (e1 * e1), q2 = delta * delta / (e1 * e1 * e1);
-        fr.x2 = x2, fr.x3 = x3, fr.q1 = q1, fr.q2 = q2;
+        if (!el.point(ig, ielem, pt, fr, errmsg)) break;
+        const double x2 = pt.x2, x3 = pt.x3, dA = pt.dA;
+        const double delta = fr.delta, q1 = fr.q1;
         const double *a = pt.a, *b = pt.b, *N = pt.N;
         const double* dd = d.v;
         const double qdA = q * dA;

@@ -664,6 +664,24 @@ TEST(RefinedMessages, NonPositiveMetricFactorEndsTheCall) {
         c.run(r);
         EXPECT_EQ(trimmed(r.msg), cs.message);
         EXPECT_EQ(r.msg.size(), 300u);
+        {  // The pass routines refuse it alike.
+            const int nd = Ld.ndof;
+            const Dense W(nd, 4);
+            std::vector<Dense> b(15, Dense(nd, 4));
+            const std::vector<double> angle(static_cast<size_t>(cs.ielem) * 3, 0.0);
+            const xs::Vec<const double> e(cs.e.data(), 3), k(cs.k.data(), 3);
+            const xs::Mat<const double> a(angle.data(), cs.ielem, 3);
+            elementlib::FirstOrderRows f{W.cmat(),  b[0].mat(), b[1].mat(), b[2].mat(), b[3].mat(),
+                                         b[4].mat(), b[5].mat(), b[6].mat(), b[7].mat(), b[8].mat(),
+                                         b[9].mat()};
+            std::string m1(300, '#'), m2(300, '#');
+            elementlib::elemrefinedfirst(cs.ielem, 1, 1, cs.flag, 0, e, k, a, f, xs::Text(m1.data(), 300));
+            const elementlib::SecondOrderRows sr{W.cmat(),    W.cmat(),    W.cmat(),    b[10].mat(),
+                                                 b[11].mat(), b[12].mat(), b[13].mat(), b[14].mat()};
+            elementlib::elemrefinedsecond(cs.ielem, 1, cs.flag, e, k, a, sr, xs::Text(m2.data(), 300));
+            EXPECT_EQ(trimmed(m1), cs.message);
+            EXPECT_EQ(trimmed(m2), cs.message);
+        }
         if (cs.kept == 0.0) {
             for (int i = 0; i < NOUT; ++i) EXPECT_EQ(r[i].maxabs(), 0.0) << kOut[i].name;
             continue;
