@@ -50,10 +50,11 @@ void elemmatrefined(int ielem, int timoshenko_flag, int curve_flag, int oblique_
 // dle, dhe1, dhe2, dre2 and dle2 (dre_el ... dle_el_2), the rows
 //   dhr += (dhr + dhr^T) W,  en1 += (en1 + en1^T) W / 2,
 //   dhl += dhl W,            dhlt += dhl^T W,
-// and the energies W^T X W of dll, drr, drl, dhl_2, en2 and dhr_2 (set),
-// summed at the Gauss points without the square matrices being formed.
-// The blocks and energies that the flags leave out are not touched (the
-// views may be empty).
+// and the energies W^T X W of dll, drr, drl, dhl_2, en2 and dhr_2, summed
+// at the Gauss points without the square matrices being formed. The blocks
+// and rows are added into, and those that the flags leave out are not
+// touched (their views may be empty); the energies are set, to zero where
+// the flags leave them out.
 struct FirstOrderRows {
     Mat<const double> W;
     Mat<double> dre, dle, dhe1, dhe2, dre2, dle2;
