@@ -2,6 +2,7 @@
 // algorithm; here a[i - 1] stands for a(i).
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "GlobalDataFun.hpp"
@@ -151,12 +152,12 @@ int pseudo_diameter(int nnode, const int* adj, const int* xadj, int* mask, const
 }
 
 // The numbering's queue. The queue array is kept exactly as the plain scan
-// keeps it, for its order settles ties. While it is short the choice is that
-// scan; once it reaches `wide` entries an index takes over: each queued
-// node's position (at, 1-based, 0 when not indexed; nnode entries), the
-// priorities in queue order (nnode entries) and the largest of each block of
-// `block` positions (nnode / block + 1), so that a choice reads the block
-// maxima and one block, and a raise touches one entry and one maximum.
+// keeps it, for its order settles ties. Beside it lie each queued node's
+// position (at, 1-based, 0 when not queued; nnode entries) and the
+// priorities in queue order (nnode entries), so that a choice scans a
+// contiguous array. Once the queue reaches `wide` entries the largest of each
+// block of `block` positions is kept too (nnode / block + 1), so that a
+// choice reads the block maxima and one block.
 struct QueueWork {
     int* at;
     int* queued_priority;
@@ -164,8 +165,41 @@ struct QueueWork {
 };
 constexpr unsigned block_bits = 4;
 constexpr unsigned block = 1u << block_bits;
-constexpr unsigned wide = 64;    // index from this length on
-constexpr unsigned narrow = 32;  // and back to the scan below this one
+constexpr unsigned wide = 64;    // block maxima from this length on
+constexpr unsigned narrow = 32;  // and none below this one
+
+// First position of the largest of p[0..n), n > 0, eight at a time.
+inline unsigned first_largest(const int* p, unsigned n) {
+    using v4 = int __attribute__((vector_size(16)));
+    const auto load = [p](unsigned i) {
+        v4 v;
+        std::memcpy(&v, p + i, sizeof v);
+        return v;
+    };
+    unsigned i = 0;
+    int m = INT_MIN;
+    if (n >= 8) {
+        v4 a = load(0), b = load(4);
+        for (i = 8; i + 8 <= n; i += 8) {
+            const v4 c = load(i), d = load(i + 4);
+            a = c > a ? c : a;
+            b = d > b ? d : b;
+        }
+        a = b > a ? b : a;
+        m = a[0];
+        for (int k = 1; k < 4; ++k) m = a[k] > m ? a[k] : m;
+    }
+    for (; i < n; ++i) m = p[i] > m ? p[i] : m;
+    const v4 mv = {m, m, m, m};
+    for (i = 0; i + 8 <= n; i += 8) {
+        const v4 e = (load(i) == mv) | (load(i + 4) == mv);
+        std::uint64_t lanes[2];
+        std::memcpy(lanes, &e, sizeof lanes);
+        if ((lanes[0] | lanes[1]) != 0) break;
+    }
+    while (p[i] != m) ++i;
+    return i;
+}
 
 // Numbers one component from start_node; status holds the distances from the
 // end node on entry, queue the component's nodes; priority has nnode
@@ -185,7 +219,7 @@ void number_component(int component_size, int start_node, int& last_number, cons
     int* qp = q.queued_priority;
     int* bmax = q.block_max;
     unsigned nq = 0;
-    bool indexed = false;
+    bool blocked = false;
 
     const auto refresh = [&](unsigned j) {
         const unsigned lo = j << block_bits;
@@ -197,21 +231,21 @@ void number_component(int component_size, int start_node, int& last_number, cons
         bmax[j] = m;
     };
     const auto append = [&](int v) {
-        if (indexed) {
-            const int p = priority[v - 1];
-            qp[nq] = p;
+        const int p = priority[v - 1];
+        qp[nq] = p;
+        if (blocked) {
             const unsigned j = nq >> block_bits;
             if ((nq & (block - 1)) == 0 || p > bmax[j]) bmax[j] = p;
-            at[v - 1] = static_cast<int>(nq) + 1;
         }
+        at[v - 1] = static_cast<int>(nq) + 1;
         queue[nq++] = v;
     };
     const auto raise = [&](int v) {
         const int p = priority[v - 1] += w_degree;
-        if (!indexed) return;
         const unsigned pos = static_cast<unsigned>(at[v - 1]);
         if (pos == 0) return;
         qp[pos - 1] = p;
+        if (!blocked) return;
         int& m = bmax[(pos - 1) >> block_bits];
         if (p > m) m = p;
     };
@@ -229,20 +263,15 @@ void number_component(int component_size, int start_node, int& last_number, cons
     status[start_node - 1] = preactive;
 
     while (nq > 0) {
-        if (!indexed && nq >= wide) {
-            for (unsigned i = 0; i < nq; ++i) {
-                qp[i] = priority[queue[i] - 1];
-                at[queue[i] - 1] = static_cast<int>(i) + 1;
-            }
+        if (!blocked && nq >= wide) {
             for (unsigned j = 0; j <= (nq - 1) >> block_bits; ++j) refresh(j);
-            indexed = true;
-        } else if (indexed && nq < narrow) {
-            for (unsigned i = 0; i < nq; ++i) at[queue[i] - 1] = 0;
-            indexed = false;
+            blocked = true;
+        } else if (blocked && nq < narrow) {
+            blocked = false;
         }
         // The highest priority, nearest the queue's front.
         unsigned hole = 0;
-        if (indexed) {
+        if (blocked) {
             const unsigned nblock = ((nq - 1) >> block_bits) + 1;
             unsigned bj = 0;
             for (unsigned j = 1; j < nblock; ++j)
@@ -250,34 +279,15 @@ void number_component(int component_size, int start_node, int& last_number, cons
             hole = bj << block_bits;
             while (qp[hole] != bmax[bj]) ++hole;
         } else {
-            // The scan in two interleaved chains (odd and even positions),
-            // so that one waits less on the other.
-            int best0 = priority[queue[0] - 1], best1 = INT_MIN;
-            unsigned at0 = 0, at1 = 1, i = 1;
-            for (; i + 1 < nq; i += 2) {
-                const int p1 = priority[queue[i] - 1], p0 = priority[queue[i + 1] - 1];
-                if (p1 > best1) {
-                    best1 = p1;
-                    at1 = i;
-                }
-                if (p0 > best0) {
-                    best0 = p0;
-                    at0 = i + 1;
-                }
-            }
-            if (i < nq && priority[queue[i] - 1] > best1) {
-                best1 = priority[queue[i] - 1];
-                at1 = i;
-            }
-            hole = best1 > best0 || (best1 == best0 && at1 < at0) ? at1 : at0;
+            hole = first_largest(qp, nq);
         }
         const int chosen = queue[hole];
         const int moved = queue[--nq];
         queue[hole] = moved;
-        if (indexed) {
-            qp[hole] = qp[nq];
-            at[moved - 1] = static_cast<int>(hole) + 1;
-            at[chosen - 1] = 0;
+        qp[hole] = qp[nq];
+        at[moved - 1] = static_cast<int>(hole) + 1;
+        at[chosen - 1] = 0;
+        if (blocked) {
             refresh(hole >> block_bits);
             if ((nq >> block_bits) != (hole >> block_bits)) refresh(nq >> block_bits);
         }
