@@ -63,30 +63,37 @@ void optimizemesh(int nnode, int nelem, int nslot, xs::Mat<const int> element,
     count.fill(0);
     int* nb = bucket.data();
 
+    // Whether b is already in a's list: a's list is stamped once for all the
+    // nodes after a in the row, not searched for each of them.
+    xs::Alloc<unsigned, 1> stamps;
+    if (failed(stamps.allocate(nn), "bucket")) return;
+    stamps.fill(0);
+    unsigned* seen = stamps.data();
+    unsigned stamp = 0;
     for (xs::idx r = 1; r <= nrow; ++r) {
         for (xs::idx i = 1; i < ncol; ++i) {
             const int a = element(r, i);
             if (a == 0) continue;
+            if (++stamp == 0) {  // wrapped: no old stamp may match
+                stamps.fill(0);
+                stamp = 1;
+            }
+            const int* la = nb + at[a - 1];
+            for (int k = 0; k < cnt[a - 1]; ++k) seen[la[k] - 1] = stamp;
             for (xs::idx j = i + 1; j <= ncol; ++j) {
                 const int b = element(r, j);
-                if (b == 0 || b == a) continue;
-                const int* la = nb + at[a - 1];
-                bool known = false;
-                for (int k = 0; k < cnt[a - 1]; ++k)
-                    if (la[k] == b) {
-                        known = true;
-                        break;
-                    }
-                if (known) continue;
+                if (b == 0 || b == a || seen[b - 1] == stamp) continue;
                 if (cnt[a - 1] == limit || cnt[b - 1] == limit) {
                     distorted_message(errmsg, cnt[b - 1] == limit ? b : a, limit);
                     return;
                 }
+                seen[b - 1] = stamp;
                 nb[at[a - 1] + cnt[a - 1]++] = b;
                 nb[at[b - 1] + cnt[b - 1]++] = a;
             }
         }
     }
+    stamps.deallocate();
 
     xs::idx total = 0;
     for (int i = 0; i < nn; ++i) total += cnt[i];
