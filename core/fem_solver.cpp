@@ -175,12 +175,16 @@ inline double dot(const double* a, B b, idx n) {
     p2 = Sums{{s20, s21, s22, s23}};
 }
 
-// x[k] -= a[k]*t. Loads come before the stores in each group so that the
-// group can be vectorised without proving that x and a do not overlap.
+// x[k] -= a[k]*t, from the last k to the first: the backward sweeps then
+// read the factors downwards without turning back at each column. Loads
+// come before the stores in each group so that the group can be vectorised
+// without proving that x and a do not overlap.
 template <class X>
 inline void axpy_sub(X x, const double* a, double t, idx n) {
-    idx k = 0;
-    for (; k + 4 <= n; k += 4) {
+    idx k = n;
+    for (; k & 3; --k) x[k - 1] -= a[k - 1] * t;
+    while (k > 0) {
+        k -= 4;
         const double a0 = a[k], a1 = a[k + 1], a2 = a[k + 2], a3 = a[k + 3];
         const double x0 = x[k], x1 = x[k + 1], x2 = x[k + 2], x3 = x[k + 3];
         x[k] = x0 - a0 * t;
@@ -188,7 +192,6 @@ inline void axpy_sub(X x, const double* a, double t, idx n) {
         x[k + 2] = x2 - a2 * t;
         x[k + 3] = x3 - a3 * t;
     }
-    for (; k < n; ++k) x[k] -= a[k] * t;
 }
 
 // The backward sweeps read the columns from the last to the first, an order
@@ -352,8 +355,17 @@ void solve_four(const Sky<const double>& a, idx n, double* x, idx ld) {
         const idx len = j - sj;
         const double t0 = x0[j - 1], t1 = x1[j - 1], t2 = x2[j - 1], t3 = x3[j - 1];
         double *y0 = x0 + (sj - 1), *y1 = x1 + (sj - 1), *y2 = x2 + (sj - 1), *y3 = x3 + (sj - 1);
-        idx k = 0;
-        for (; k + 2 <= len; k += 2) {
+        idx k = len;  // downwards, as in axpy_sub
+        if (k & 1) {
+            --k;
+            const double v = cj[k];
+            y0[k] -= v * t0;
+            y1[k] -= v * t1;
+            y2[k] -= v * t2;
+            y3[k] -= v * t3;
+        }
+        while (k > 0) {
+            k -= 2;
             const double v0 = cj[k], v1 = cj[k + 1];
             const double a0 = y0[k], a1 = y0[k + 1], b0 = y1[k], b1 = y1[k + 1];
             const double c0 = y2[k], c1 = y2[k + 1], d0 = y3[k], d1 = y3[k + 1];
@@ -365,13 +377,6 @@ void solve_four(const Sky<const double>& a, idx n, double* x, idx ld) {
             y2[k + 1] = c1 - v1 * t2;
             y3[k] = d0 - v0 * t3;
             y3[k + 1] = d1 - v1 * t3;
-        }
-        for (; k < len; ++k) {
-            const double v = cj[k];
-            y0[k] -= v * t0;
-            y1[k] -= v * t1;
-            y2[k] -= v * t2;
-            y3[k] -= v * t3;
         }
     }
 }

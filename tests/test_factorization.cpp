@@ -780,6 +780,46 @@ TEST(Backsubs, ColumnsAndStridedVectorsGiveTheSameBits) {
     }
 }
 
+// The solution in its documented order: each forward product keeps four
+// partial sums, the term q of a range of length m going to sum (q - m) mod 4,
+// added ((s0 + s1) + (s2 + s3)); the back substitution subtracts column by
+// column from the last. Any regrouping of the sweeps that changes an
+// operation or its order changes some bits.
+void ordered_solve(const Skyline& f, double* x) {
+    const int n = f.n;
+    for (int i = 2; i <= n; ++i) {
+        const int si = f.sky[i - 1], m = i - si;
+        double s[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int q = 0; q < m; ++q) s[((q - m) % 4 + 4) % 4] += f.get(si + q, i) * x[si + q - 1];
+        x[i - 1] -= (s[0] + s[1]) + (s[2] + s[3]);
+    }
+    for (int i = 1; i <= n; ++i) x[i - 1] /= f.get(i, i);
+    for (int j = n; j >= 2; --j)
+        for (int k = f.sky[j - 1]; k <= j - 1; ++k) x[k - 1] -= f.get(k, j) * x[j - 1];
+}
+
+TEST(Backsubs, EveryValueIsTheOneOfTheDocumentedOrder) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> uu(-1.0, 1.0), dd(1.0, 3.0);
+    for (int n = 1; n <= 160; n += (n < 24 ? 1 : 17)) {
+        for (int reach : {2, 9, 60}) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", reach " + std::to_string(reach));
+            Skyline f = xstest::with_profile(ragged_profile(n, reach, rng));
+            for (int j = 1; j <= n; ++j)
+                for (int i = f.sky[j - 1]; i <= j; ++i) f.at(i, j) = i == j ? dd(rng) : uu(rng);
+            const int m = 5;  // four at once and one alone
+            std::vector<double> b(static_cast<std::size_t>(n * m));
+            for (double& v : b) v = uu(rng);
+            std::vector<double> want = b;
+            for (int c = 0; c < m; ++c) ordered_solve(f, want.data() + n * c);
+            std::vector<double> got = b;
+            finiteelement::backsubscolumns(n, f.skyline(), f.diagonal(),
+                                           xs::Mat<double>(got.data(), n, m), f.values());
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
+        }
+    }
+}
+
 TEST(Backsubs, OneAndNoUnknowns) {
     Skyline k = xstest::with_profile({1});
     k.at(1, 1) = 4.0;
