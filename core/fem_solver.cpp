@@ -83,17 +83,52 @@ inline double dot(const double* a, B b, idx n) {
     return p.total();
 }
 
-// Adds 4*nb terms to each of four products that share a (a column of the
-// factors against four right-hand sides): one load of a serves all four.
-// Out of line for the reason given at joint3.
+// The whole of four products over the same range that share a (a column of
+// the factors against four right-hand sides), in the order of accumulate:
+// one load of a serves all four. Out of line for the reason given at joint3.
 [[gnu::noinline]] void joint4(const double* a, const double* b0, const double* b1,
-                              const double* b2, const double* b3, idx nb, Sums& p0, Sums& p1,
+                              const double* b2, const double* b3, idx n, Sums& p0, Sums& p1,
                               Sums& p2, Sums& p3) {
-    double s00 = p0.s[0], s01 = p0.s[1], s02 = p0.s[2], s03 = p0.s[3];
-    double s10 = p1.s[0], s11 = p1.s[1], s12 = p1.s[2], s13 = p1.s[3];
-    double s20 = p2.s[0], s21 = p2.s[1], s22 = p2.s[2], s23 = p2.s[3];
-    double s30 = p3.s[0], s31 = p3.s[1], s32 = p3.s[2], s33 = p3.s[3];
-    for (idx q = 0; q < 4 * nb; q += 4) {
+    double s00 = 0.0, s01 = 0.0, s02 = 0.0, s03 = 0.0;
+    double s10 = 0.0, s11 = 0.0, s12 = 0.0, s13 = 0.0;
+    double s20 = 0.0, s21 = 0.0, s22 = 0.0, s23 = 0.0;
+    double s30 = 0.0, s31 = 0.0, s32 = 0.0, s33 = 0.0;
+    const idx t = n & 3;
+    switch (t) {
+        case 3:
+            s01 += a[0] * b0[0];
+            s02 += a[1] * b0[1];
+            s03 += a[2] * b0[2];
+            s11 += a[0] * b1[0];
+            s12 += a[1] * b1[1];
+            s13 += a[2] * b1[2];
+            s21 += a[0] * b2[0];
+            s22 += a[1] * b2[1];
+            s23 += a[2] * b2[2];
+            s31 += a[0] * b3[0];
+            s32 += a[1] * b3[1];
+            s33 += a[2] * b3[2];
+            break;
+        case 2:
+            s02 += a[0] * b0[0];
+            s03 += a[1] * b0[1];
+            s12 += a[0] * b1[0];
+            s13 += a[1] * b1[1];
+            s22 += a[0] * b2[0];
+            s23 += a[1] * b2[1];
+            s32 += a[0] * b3[0];
+            s33 += a[1] * b3[1];
+            break;
+        case 1:
+            s03 += a[0] * b0[0];
+            s13 += a[0] * b1[0];
+            s23 += a[0] * b2[0];
+            s33 += a[0] * b3[0];
+            break;
+        default:
+            break;
+    }
+    for (idx q = t; q < n; q += 4) {
         const double a0 = a[q], a1 = a[q + 1], a2 = a[q + 2], a3 = a[q + 3];
         s00 += a0 * b0[q];
         s01 += a1 * b0[q + 1];
@@ -324,17 +359,9 @@ void solve_four(const Sky<const double>& a, idx n, double* x, idx ld) {
     for (idx i = 2; i <= n; ++i) {
         const idx si = a.top(i);
         if (si > i - 1) continue;
-        const double* ci = a.col(i);
-        const idx nb = (i - si) / 4;
-        const idx mid = i - 4 * nb;
         Sums p0, p1, p2, p3;
-        accumulate(ci, x0 + (si - 1), mid - si, p0);
-        accumulate(ci, x1 + (si - 1), mid - si, p1);
-        accumulate(ci, x2 + (si - 1), mid - si, p2);
-        accumulate(ci, x3 + (si - 1), mid - si, p3);
-        const double* ym = ci + (mid - si);
-        joint4(ym, x0 + (mid - 1), x1 + (mid - 1), x2 + (mid - 1), x3 + (mid - 1), nb, p0, p1, p2,
-               p3);
+        joint4(a.col(i), x0 + (si - 1), x1 + (si - 1), x2 + (si - 1), x3 + (si - 1), i - si, p0,
+               p1, p2, p3);
         x0[i - 1] -= p0.total();
         x1[i - 1] -= p1.total();
         x2[i - 1] -= p2.total();
