@@ -105,12 +105,14 @@ bool bad_classical(const Args& a) {
     const xs::Text msg = a.errmsg;
     return not_finite("Aee", a.Aee, msg) || not_finite("flex_classical", a.flex_classical, msg) ||
            (globaldatafun::damping_flag != 0 && not_finite("Aee_damp", a.Aee_damp, msg)) ||
-           not_finite("tension_center", a.tension_center_x2, a.tension_center_x3, msg);
+           not_finite("tension_center", a.tension_center_x2, a.tension_center_x3, msg) ||
+           utility::indefinitestiffness(a.Aee, "Aee", a.curve_flag, msg);
 }
 bool bad_curved(const Args& a) {
     const xs::Text msg = a.errmsg;
     return not_finite("Aee_k", a.Aee_k, msg) || not_finite("flex_curved", a.flex_curved, msg) ||
-           not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg);
+           not_finite("tension_center_k", a.tension_center_k_x2, a.tension_center_k_x3, msg) ||
+           utility::indefinitestiffness(a.Aee_k, "Aee_k", a.curve_flag, msg);
 }
 
 bool bad_trapeze(const Args& a) {
@@ -255,6 +257,7 @@ bool refined_stages(Args& a, Warping& w) {
         (globaldatafun::damping_flag != 0 && not_finite("ST_damp", a.ST_damp, msg)) ||
         not_finite("shear_center", a.shear_center_x2, a.shear_center_x3, msg))
         return true;
+    if (utility::indefinitestiffness(a.ST, "ST", a.curve_flag, msg)) return true;
     w.V1S_solved = true;
 
     return second_order_solves(a, w);
@@ -283,6 +286,7 @@ bool vlasov_stage(Args& a, Warping& w) {
     if (not_finite("stiff_val", a.stiff_val, msg) || not_finite("flex_vlasov", a.flex_vlasov, msg) ||
         (globaldatafun::damping_flag != 0 && not_finite("stiff_val_damp", a.stiff_val_damp, msg)))
         return true;
+    if (utility::indefinitestiffness(a.stiff_val, "stiff_val", a.curve_flag, msg)) return true;
     if (!shifted) return false;
     if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a)) ||
         (a.trapeze_flag == 1 && bad_trapeze(a)))

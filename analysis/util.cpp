@@ -283,4 +283,37 @@ void constitutivemodelsthermal(int /*oblique_flag*/, Mat<const double> V0, Vec<c
         for (int i = 1; i <= 4; ++i) thermal_strain(i) += flex_classical(i, j) * thermal_resultants(j);
 }
 
+bool indefinitestiffness(Mat<const double> K, std::string_view name, int curve_flag,
+                         xs::Text errmsg) {
+    constexpr int max_n = 6;
+    const int n = static_cast<int>(K.extent(1));
+    XS_BOUNDS(n <= max_n && K.extent(2) == n);
+    double s[max_n], l[max_n][max_n];
+    bool definite = true;
+    for (int i = 0; i < n && definite; ++i) {
+        const double d = K(i + 1, i + 1);
+        definite = d > 0.0;  // false for NaN too
+        if (definite) s[i] = 1.0 / std::sqrt(d);
+    }
+    // Cholesky of D^-1/2 K D^-1/2, column by column.
+    for (int j = 0; j < n && definite; ++j) {
+        double d = 1.0;
+        for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
+        definite = d > 0.0;
+        if (!definite) break;
+        l[j][j] = std::sqrt(d);
+        for (int i = j + 1; i < n; ++i) {
+            double v = K(i + 1, j + 1) * s[i] * s[j];
+            for (int k = 0; k < j; ++k) v -= l[i][k] * l[j][k];
+            l[i][j] = v / l[j][j];
+        }
+    }
+    if (definite) return false;
+    errmsg.assign_cat({"The stiffness matrix is not positive definite: ", name,
+                       curve_flag == 1 ? ". The curvature is too large for this section about "
+                                         "this reference point."
+                                       : ""});
+    return true;
+}
+
 }  // namespace utility

@@ -2,6 +2,8 @@
 // sectional analysis.
 #pragma once
 
+#include <string_view>
+
 #include "array.hpp"
 #include "text.hpp"
 
@@ -129,6 +131,13 @@ void vlasovmodel(int layer_flag, Vec<const int> layer_material, Vec<const double
                  Mat<double> flex_vlasov, Mat<double> stiff_val_damp, Mat<double> trapeze_1,
                  Mat<double> trapeze_2, Mat<double> trapeze_3, Mat<double> trapeze_4,
                  int thermal_flag, Vec<const double> temperature, xs::Text errmsg);
+
+// True (with the message) when the stiffness K is not positive definite,
+// judged on K scaled to a unit diagonal so that no unit or modulus changes
+// the verdict. K is exactly symmetric: only its lower triangle is read. With
+// curve_flag 1 the message puts the blame on the curvature.
+bool indefinitestiffness(Mat<const double> K, std::string_view name, int curve_flag,
+                         xs::Text errmsg);
 
 // Release, each when allocated: the shared arrays of the refined pass
 // (dre ... dhltv0_damp), the second-order right-hand sides (d2t, d0c, d0l,
