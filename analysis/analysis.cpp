@@ -170,9 +170,7 @@ bool classical_stages(Args& a, Warping& w) {
     if (!msg.is_blank() || bad_classical(a)) return true;
 
     if (a.thermal_flag == 3) {
-        tavocalc::warpingsolverthermal(id::dc, id::dctpsi.mat(), id::psi_cl, id::alphah, id::e,
-                                       w.VT, 4, id::constraint_dof.vec(), id::nsize, id::skyline,
-                                       id::diagonal);
+        utility::solvewarpingthermal(w.VT);
         w.VT_solved = true;
         utility::constitutivemodelsthermal(a.oblique_flag, w.V0, w.VT, a.flex_classical,
                                            a.thermal_resultants, a.thermal_strain);
@@ -265,8 +263,9 @@ bool refined_stages(Args& a, Warping& w) {
 
 // The Vlasov model. After it has re-solved the section about the shear
 // centre, the second-order fields are solved again from the re-solved ones,
-// so that every warping field of the result files refers to the shifted
-// coordinates. True when the call must stop.
+// and on a curved beam the thermal warping too, so that every warping field
+// of the result files refers to the shifted coordinates. True when the call
+// must stop.
 bool vlasov_stage(Args& a, Warping& w) {
     if (a.vlasov_flag != 1) return false;
     xs::Text msg = a.errmsg;
@@ -291,6 +290,11 @@ bool vlasov_stage(Args& a, Warping& w) {
     if (bad_mass(a) || bad_classical(a) || (a.curve_flag == 1 && bad_curved(a)) ||
         (a.trapeze_flag == 1 && bad_trapeze(a)))
         return true;
+    // The curved operators carry the coordinates in the metric factor; a
+    // straight section's thermal warping does not depend on the origin and
+    // keeps its first solution. The thermal resultants and strain stay
+    // those about the host's origin.
+    if (a.curve_flag == 1 && w.VT_solved) utility::solvewarpingthermal(w.VT);
     utility::releasesecondorder();
     return second_order_solves(a, w);
 }

@@ -149,11 +149,12 @@ void releaseclassical();
 
 // Solve a warping field with the factors and kernel of the current call:
 // from rhs into sol (rhs may be sol itself), from the field's own array
-// holding its right-hand side, and V0 from the classical right-hand side
-// internaldata::dhe.
+// holding its right-hand side, V0 from the classical right-hand side
+// internaldata::dhe, and VT from the thermal one internaldata::alphah.
 void solvewarping(Mat<const double> rhs, Mat<double> sol);
 void solvewarping(Mat<double> rhs_and_sol);
 void solvewarpingclassical(Mat<double> V0);
+void solvewarpingthermal(Vec<double> VT);
 
 // internaldata::dhe := dhrv0 + dre + e1v0 (+ dhe_1 when oblique_flag is 1):
 // the right-hand side of V1.

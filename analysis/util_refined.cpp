@@ -252,6 +252,11 @@ void solvewarpingclassical(Mat<double> V0) {
                                      id::diagonal);
 }
 
+void solvewarpingthermal(Vec<double> VT) {
+    tavocalc::warpingsolverthermal(id::dc, id::dctpsi.mat(), id::psi_cl, id::alphah, id::e, VT, 4,
+                                   id::constraint_dof.vec(), id::nsize, id::skyline, id::diagonal);
+}
+
 void curvaturerhs(int oblique_flag) {
     const idx n = id::dhe.size();
     double* h = id::dhe.data();

@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ struct Vlasov {
     }
     std::string run() { return c.run(); }
 };
+
+// Heated unevenly (by the host's node numbers), so that the thermal warping
+// is a field of its own.
+void heat(EntryCall& c, const Mesh& m) {
+    c.thermal_flag = 3;
+    c.cte[0] = 1e-3;
+    for (int i = 1; i <= m.nnode; ++i)
+        c.temperature[static_cast<std::size_t>(i - 1)] = 10.0 + 5.0 * m.x2(i) - 3.0 * m.x3(i);
+}
+
+std::string bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    EXPECT_TRUE(f.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // Both records of a result file.
 std::vector<double> record(const std::string& path, int k, std::size_t count) {
@@ -154,6 +171,7 @@ TEST(VlasovModel, ReSolvedSectionIsTheSectionMeshedAboutItsShearCentre) {
             c.oblique_flag = k.oblique_flag;
             if (k.oblique_flag == 1) c.oblique = {std::cos(0.2), std::sin(0.2), 0};
             c.trapeze_flag = 1;
+            heat(c, m);
         };
         Vlasov off(m);
         setup(off.c);
@@ -201,6 +219,40 @@ TEST(VlasovModel, ReSolvedSectionIsTheSectionMeshedAboutItsShearCentre) {
             near(a.data(), b.data(), static_cast<int>(w), f.c_str());
             EXPECT_GT(max_abs(b), 0.0);
         }
+        const std::size_t n = static_cast<std::size_t>(3 * m.nnode);
+        const auto a = record(off.c.input_name + ".T", 1, n), b = record(at.c.input_name + ".T", 1, n);
+        near(a.data(), b.data(), static_cast<int>(n), ".T");
+        EXPECT_GT(max_abs(b), 0.0);
+    }
+}
+
+TEST(VlasovModel, ThermalOutputsOfAShiftedSectionKeepTheHostsOrigin) {
+    // The same call without the Vlasov stage never moves the section. The
+    // thermal resultants and strain are theirs bit for bit, and so is the
+    // whole .T of a straight beam, whose thermal warping does not depend on
+    // the origin; a curved beam's is solved again about the shear centre.
+    const Mesh m = channel(1.0, 0.5, 0.08, 2, 3.0, Elem::Q8);
+    for (const int curve_flag : {0, 1}) {
+        SCOPED_TRACE(curve_flag);
+        const auto setup = [&](EntryCall& c) {
+            c.curve_flag = curve_flag;
+            c.curvature = {0.004, 0.003, -0.002};
+            heat(c, m);
+        };
+        Vlasov off(m), host(m);
+        host.c.vlasov_flag = 0;
+        setup(off.c);
+        setup(host.c);
+        ASSERT_EQ(off.run(), "");
+        ASSERT_EQ(host.run(), "");
+        ASSERT_GT(std::abs(off.c.shear_center[0]), 0.1);
+        EXPECT_EQ(off.c.thermal_resultants, host.c.thermal_resultants);
+        EXPECT_EQ(off.c.thermal_strain, host.c.thermal_strain);
+        const std::size_t n = static_cast<std::size_t>(3 * m.nnode);
+        EXPECT_EQ(record(off.c.input_name + ".T", 2, 4), record(host.c.input_name + ".T", 2, 4));
+        const bool same = bytes(off.c.input_name + ".T") == bytes(host.c.input_name + ".T");
+        EXPECT_EQ(same, curve_flag == 0);
+        EXPECT_EQ(bytes(off.c.input_name + ".T").size(), 8 * n + 32 + 16);
     }
 }
 
