@@ -246,11 +246,12 @@ extern "C" void recovery_(
     double* nod_result, double* elem_result, const int* thermal_flag, const double* cte,
     double* temperature, const double* load_dist_d3, double* strain_d3, char* errmsg,
     int64_t input_name_len, int64_t errmsg_len) {
-    if (*damping_input == 1) globaldatafun::damping_flag = 1;
     Results r;
     preprocessmodule::guardedentry(
         "recovery", errmsg, errmsg_len,
         [&](xs::Text msg) {
+            // Switched on for the whole process, under the lock.
+            if (*damping_input == 1) globaldatafun::damping_flag = 1;
             const idx ne = *nelem > 0 ? *nelem : 0, nn = *nnode > 0 ? *nnode : 0;
             Args a{preprocessmodule::hostsection(
                        input_name, input_name_len, layer_flag, layer_material, layer_angle, ncol,
