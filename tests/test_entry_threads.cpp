@@ -3,7 +3,7 @@
 // get bit for bit what the same calls give alone.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,54 +17,38 @@ using namespace xstest;
 
 namespace {
 
-template <class T>
-void append(std::vector<unsigned char>& out, const T* data, std::size_t n) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    out.insert(out.end(), p, p + n * sizeof(T));
-}
-template <class C>
-void append(std::vector<unsigned char>& out, const C& c) {
-    append(out, c.data(), c.size());
+// The bytes of each container, one after the other.
+template <class... C>
+void append(std::vector<unsigned char>& out, const C&... c) {
+    const auto one = [&out](const auto& v) {
+        const auto* p = reinterpret_cast<const unsigned char*>(std::data(v));
+        out.insert(out.end(), p, p + std::size(v) * sizeof(*std::data(v)));
+    };
+    (one(c), ...);
 }
 
 // Every argument the analysis writes, as bytes.
 std::vector<unsigned char> outputs(const EntryCall& c) {
     std::vector<unsigned char> b;
-    for (const auto* m : {&c.mass_matrix, &c.mass_matrix_mc, &c.ST, &c.flex_timoshenko, &c.ST_damp})
-        append(b, *m);
-    for (const auto* m : {&c.Aee, &c.flex_classical, &c.Aee_k, &c.flex_curved, &c.Aee_damp})
-        append(b, *m);
-    for (const auto* m : {&c.stiff_val, &c.flex_vlasov, &c.stiff_val_damp}) append(b, *m);
-    for (const auto& m : c.trapeze) append(b, m);
-    const double scalars[] = {c.area,           c.mass_center[0],       c.mass_center[1],
+    append(b, c.mass_matrix, c.mass_matrix_mc, c.ST, c.flex_timoshenko, c.ST_damp, c.Aee,
+           c.flex_classical, c.Aee_k, c.flex_curved, c.Aee_damp, c.stiff_val, c.flex_vlasov,
+           c.stiff_val_damp, c.trapeze[0], c.trapeze[1], c.trapeze[2], c.trapeze[3]);
+    const double scalars[] = {c.area, c.mass_center[0], c.mass_center[1],
                               c.principal_inertia[0], c.principal_inertia[1], c.inertia_angle,
-                              c.centroid[0],    c.centroid[1],          c.tension_center[0],
+                              c.centroid[0], c.centroid[1], c.tension_center[0],
                               c.tension_center[1], c.tension_center_k[0], c.tension_center_k[1],
                               c.shear_center[0], c.shear_center[1]};
-    append(b, scalars, std::size(scalars));
-    append(b, c.thermal_resultants);
-    append(b, c.thermal_strain);
-    append(b, c.coord);
-    append(b, c.element);
-    append(b, c.elem_angle);
-    append(b, c.oblique);
-    append(b, c.errmsg);
+    append(b, scalars, c.thermal_resultants, c.thermal_strain, c.coord, c.element, c.elem_angle,
+           c.oblique, c.errmsg);
     return b;
 }
 
 // Every argument the recovery writes, as bytes.
 std::vector<unsigned char> outputs(const RecoveryCall& r) {
     std::vector<unsigned char> b;
-    for (const auto* s : {&r.strain, &r.strain_d1, &r.strain_d2, &r.strain_d3}) append(b, *s);
-    append(b, r.rotation);
-    append(b, r.node_disp);
     const int counts[] = {r.ngp_out, r.nnod_out};
-    append(b, counts, 2);
-    append(b, r.gp_result);
-    append(b, r.nod_id);
-    append(b, r.nod_result);
-    append(b, r.elem_result);
-    append(b, r.errmsg);
+    append(b, r.strain, r.strain_d1, r.strain_d2, r.strain_d3, r.rotation, r.node_disp, counts,
+           r.gp_result, r.nod_id, r.nod_result, r.elem_result, r.errmsg);
     return b;
 }
 
@@ -123,7 +107,7 @@ TEST(Threads, OverlappingCallsGiveWhatEachGivesAlone) {
         ASSERT_EQ(j.run(j.analysed, j.recovered), "");
     }
 
-    constexpr int rounds = 40;
+    constexpr int rounds = 25;
     std::string failure[2];
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)

@@ -243,6 +243,13 @@ void expect_clean() {
     EXPECT_TRUE(allocated_shared_arrays().empty()) << ::testing::PrintToString(allocated_shared_arrays());
 }
 
+// One isotropic material, heated, and the curvature of the curved cases.
+void heated(EntryCall& c) {
+    c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
+    for (double& t : c.temperature) t = 10.0;
+    c.curvature = {0.05, 0.02, -0.01};
+}
+
 }  // namespace
 
 // A homogeneous bar: extension F1/EA and bending M/EI exactly on quadratic
@@ -604,10 +611,8 @@ TEST(RecoveryFiles, RealAnalysesOfEveryFlagSetRecover) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
-            c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
-            for (double& t : c.temperature) t = 10.0;
+            heated(c);
             c.curve_flag = k.curve;
-            c.curvature = {0.05, 0.02, -0.01};
             c.timoshenko_flag = k.timo;
             c.vlasov_flag = k.vlasov;
         }, k.thermal);
@@ -634,10 +639,8 @@ TEST(RecoveryResults, OnlyComputedOutputsAreCheckedForFiniteness) {
     for (const Untouched& k : untouched) {
         SCOPED_TRACE(k.name);
         Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
-            c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
-            for (double& t : c.temperature) t = 10.0;
+            heated(c);
             c.curve_flag = k.curve;
-            c.curvature = {0.05, 0.02, -0.01};
             c.oblique_flag = k.oblique;
             c.oblique = {0.96, 0.28, 0.0};
         }, k.thermal);
