@@ -182,8 +182,9 @@ bool bad_loads(const Args& a, xs::Text msg) {
 
 // Non-finite reals among the outputs this call computed; what the host
 // passed and the flags leave alone is not looked at. The Vlasov model takes
-// the strains as given, the classical model forms the strains alone, and
-// only recover_flag 1 of the Timoshenko model corrects the rotation.
+// the strains as given, the classical model forms the strains but not their
+// derivatives, and only recover_flag 1 of the Timoshenko model corrects the
+// rotation.
 bool bad_results(const Args& a, xs::Text msg) {
     const bool formed = a.vlasov_flag != 1;
     const bool timoshenko = formed && a.timoshenko_flag == 1;
