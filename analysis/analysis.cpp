@@ -400,11 +400,12 @@ extern "C" void constitutivemodeling_(
     double* trapeze_2, double* trapeze_3, double* trapeze_4, const int* thermal_flag,
     const double* cte, double* temperature, double* thermal_resultants, double* thermal_strain,
     char* errmsg, int64_t input_name_len, int64_t errmsg_len) {
-    if (*damping_input == 1) globaldatafun::damping_flag = 1;
     Warping w;
     preprocessmodule::guardedentry(
         "sectional analysis", errmsg, errmsg_len,
         [&](xs::Text msg) {
+            // Switched on for the whole process, under the lock.
+            if (*damping_input == 1) globaldatafun::damping_flag = 1;
             Args a{preprocessmodule::hostsection(
                        input_name, input_name_len, layer_flag, layer_material, layer_angle, ncol,
                        nlayer, timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, curvature,

@@ -13,6 +13,8 @@
 
 namespace preprocessmodule {
 
+std::mutex entry_lock;
+
 namespace {
 
 using xs::idx;

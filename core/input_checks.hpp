@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -91,16 +92,22 @@ HostSection hostsection(const char* input_name, std::int64_t input_name_len,
                         const double* layer_damping, const int* thermal_flag, const double* cte,
                         double* temperature);
 
+// Held by each entry for the whole of its call: the model data are shared
+// by the process, so calls from several threads take turns.
+extern std::mutex entry_lock;
+
 // Runs an entry's stages on a whole message, then its clean-up, and hands
 // the message to the host's buffer: no exception leaves, a failed
 // allocation or any other failure becomes a message ("Unexpected failure
-// in the " + what).
+// in the " + what). Stages and clean-up run under entry_lock.
 template <class Stages, class Cleanup>
 void guardedentry(std::string_view what, char* errmsg, std::int64_t errmsg_len, Stages&& stages,
                   Cleanup&& cleanup) noexcept {
     xs::TextBuf<message_length> message;
     const xs::Text msg = message;
+    std::unique_lock<std::mutex> turn(entry_lock, std::defer_lock);
     try {
+        turn.lock();
         stages(msg);
     } catch (const std::bad_alloc&) {
         msg.assign("Memory error: allocate working storage");
@@ -109,7 +116,8 @@ void guardedentry(std::string_view what, char* errmsg, std::int64_t errmsg_len, 
     } catch (...) {
         msg.assign_cat("Unexpected failure in the ", what);
     }
-    cleanup();
+    // Without the lock nothing ran, and the shared data are another call's.
+    if (turn.owns_lock()) cleanup();
     hostmessage(message.view(), errmsg, errmsg_len);
 }
 

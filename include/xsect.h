@@ -3,8 +3,10 @@
  * Every explicit argument is passed by address (4-byte signed integers,
  * 8-byte IEEE reals, arrays contiguous and column-major); the lengths of
  * the text arguments follow as 64-bit integers by value. A Fortran host
- * calls these with an ordinary external interface. Not re-entrant: the
- * library keeps process-global model data, so run one call at a time.
+ * calls these with an ordinary external interface. The library keeps
+ * process-global model data: calls from several threads take turns (one
+ * process-wide lock), each with the results it gives alone; damping_input 1
+ * switches damping on for the whole process.
  */
 #ifndef XSECT_H
 #define XSECT_H

@@ -180,6 +180,28 @@ bool bad_loads(const Args& a, xs::Text msg) {
     return checkfinite(Vec<const double>(F4, 4), "load (F1, M1, M2, M3)", msg);
 }
 
+// Non-finite reals among the outputs this call computed; what the host
+// passed and the flags leave alone is not looked at. The Vlasov model takes
+// the strains as given, the classical model forms the strains but not their
+// derivatives, and only recover_flag 1 of the Timoshenko model corrects the
+// rotation.
+bool bad_results(const Args& a, xs::Text msg) {
+    const bool formed = a.vlasov_flag != 1;
+    const bool timoshenko = formed && a.timoshenko_flag == 1;
+    const auto rows = [](Mat<double> m, int n) {
+        return Mat<const double>(m.data(), {n, m.extent(2)}, {m.stride(1), m.stride(2)});
+    };
+    return (formed && not_finite("strain", a.strain, msg)) ||
+           (timoshenko && (not_finite("strain_d1", a.strain_d1, msg) ||
+                           not_finite("strain_d2", a.strain_d2, msg) ||
+                           not_finite("strain_d3", a.strain_d3, msg))) ||
+           (timoshenko && a.recover_flag == 1 && not_finite("rotation", a.rotation, msg)) ||
+           not_finite("node_disp", a.node_disp, msg) ||
+           not_finite("gp_result", rows(a.gp_result, a.ngp_out), msg) ||
+           not_finite("nod_result", rows(a.nod_result, a.nnod_out), msg) ||
+           not_finite("elem_result", a.elem_result, msg);
+}
+
 void recover(Args& a, Results& r) {
     const xs::Text msg = a.errmsg;
     // The same checks as the sectional analysis, and then the loads.
@@ -218,16 +240,7 @@ void recover(Args& a, Results& r) {
         msg, a.base);
     if (!msg.is_blank()) return;
 
-    const auto rows = [](Mat<double> m, int n) {
-        return Mat<const double>(m.data(), {n, m.extent(2)}, {m.stride(1), m.stride(2)});
-    };
-    if (not_finite("strain", a.strain, msg) || not_finite("strain_d1", a.strain_d1, msg) ||
-        not_finite("strain_d2", a.strain_d2, msg) || not_finite("strain_d3", a.strain_d3, msg) ||
-        not_finite("rotation", a.rotation, msg) || not_finite("node_disp", a.node_disp, msg) ||
-        not_finite("gp_result", rows(a.gp_result, a.ngp_out), msg) ||
-        not_finite("nod_result", rows(a.nod_result, a.nnod_out), msg) ||
-        not_finite("elem_result", a.elem_result, msg))
-        return;
+    bad_results(a, msg);
 }
 
 }  // namespace
@@ -246,11 +259,12 @@ extern "C" void recovery_(
     double* nod_result, double* elem_result, const int* thermal_flag, const double* cte,
     double* temperature, const double* load_dist_d3, double* strain_d3, char* errmsg,
     int64_t input_name_len, int64_t errmsg_len) {
-    if (*damping_input == 1) globaldatafun::damping_flag = 1;
     Results r;
     preprocessmodule::guardedentry(
         "recovery", errmsg, errmsg_len,
         [&](xs::Text msg) {
+            // Switched on for the whole process, under the lock.
+            if (*damping_input == 1) globaldatafun::damping_flag = 1;
             const idx ne = *nelem > 0 ? *nelem : 0, nn = *nnode > 0 ? *nnode : 0;
             Args a{preprocessmodule::hostsection(
                        input_name, input_name_len, layer_flag, layer_material, layer_angle, ncol,

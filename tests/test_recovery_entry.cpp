@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <string>
@@ -240,6 +241,13 @@ void write_refined(const Analysed& a, bool curved, bool second_order, const std:
 
 void expect_clean() {
     EXPECT_TRUE(allocated_shared_arrays().empty()) << ::testing::PrintToString(allocated_shared_arrays());
+}
+
+// One isotropic material, heated, and the curvature of the curved cases.
+void heated(EntryCall& c) {
+    c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
+    for (double& t : c.temperature) t = 10.0;
+    c.curvature = {0.05, 0.02, -0.01};
 }
 
 }  // namespace
@@ -603,10 +611,8 @@ TEST(RecoveryFiles, RealAnalysesOfEveryFlagSetRecover) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
-            c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
-            for (double& t : c.temperature) t = 10.0;
+            heated(c);
             c.curve_flag = k.curve;
-            c.curvature = {0.05, 0.02, -0.01};
             c.timoshenko_flag = k.timo;
             c.vlasov_flag = k.vlasov;
         }, k.thermal);
@@ -614,6 +620,58 @@ TEST(RecoveryFiles, RealAnalysesOfEveryFlagSetRecover) {
         a.r.strain = {1e-3, 2e-3, -1e-3, 5e-4};
         ASSERT_EQ(a.r.run(), "");
         EXPECT_GT(a.r.ngp_out, 0);
+        expect_clean();
+    }
+}
+
+// The last check looks at what the call computed and nothing else: the
+// classical models never form the strain derivatives, so whatever the host
+// left in them stays there and fails nothing; a result that overflows is
+// still refused, with the first array that holds it.
+TEST(RecoveryResults, OnlyComputedOutputsAreCheckedForFiniteness) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Untouched { const char* name; int thermal, curve, oblique, recover; double fill; };
+    const Untouched untouched[] = {{"classical", 0, 0, 0, 0, nan},
+                                   {"recover_flag 1", 0, 0, 0, 1, nan},
+                                   {"thermal", 3, 0, 0, 0, -inf},
+                                   {"curved", 0, 1, 0, 2, nan},
+                                   {"oblique", 0, 0, 1, 0, inf}};
+    for (const Untouched& k : untouched) {
+        SCOPED_TRACE(k.name);
+        Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
+            heated(c);
+            c.curve_flag = k.curve;
+            c.oblique_flag = k.oblique;
+            c.oblique = {0.96, 0.28, 0.0};
+        }, k.thermal);
+        a.r.recover_flag = k.recover;
+        a.r.load = {1, 0.5, -0.5, 0.2, 0.3, -0.1};
+        a.r.strain_d1.fill(k.fill);
+        a.r.strain_d2.fill(k.fill);
+        a.r.strain_d3.fill(k.fill);
+        const auto host = a.r.strain_d1;
+        EXPECT_EQ(a.r.run(), "");
+        for (const auto* d : {&a.r.strain_d1, &a.r.strain_d2, &a.r.strain_d3})
+            EXPECT_EQ(std::memcmp(d->data(), host.data(), sizeof host), 0);
+        for (double s : a.r.strain) EXPECT_TRUE(std::isfinite(s));
+        expect_clean();
+    }
+
+    // A soft section under the largest axial load (or strain).
+    struct Overflow { const char* name; int timo, vlasov; const char* first; };
+    const Overflow overflows[] = {{"classical", 0, 0, "strain"},
+                                  {"Timoshenko", 1, 0, "strain"},
+                                  {"Vlasov", 0, 1, "gp_result"}};
+    for (const Overflow& k : overflows) {
+        SCOPED_TRACE(k.name);
+        Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q8), [&](EntryCall& c) {
+            c.add_isotropic(1e-3, 0.3);
+            c.timoshenko_flag = k.timo;
+            c.vlasov_flag = k.vlasov;
+        });
+        a.r.load = {1e308, 0, 0, 0, 0, 0};
+        if (k.vlasov == 1) a.r.strain = {1e308, 0, 0, 0};
+        EXPECT_EQ(a.r.run(), std::string("The recovery result is not finite: ") + k.first);
         expect_clean();
     }
 }
