@@ -589,9 +589,10 @@ TEST(Identities, LayerSingleAngleAndPerNodeFormsAgree) {
 // The sense of the two angles, on a flat strip along x2 in two layers of
 // one ply (layer mode). With the top layer (x3 > 0) at +30 degrees and the
 // bottom one at -30 the layup couples extension with twist, and the sign of
-// Aee(1,2) is the one the guide gives; the mirror layup reverses it, one
-// ply through the whole strip has none (its mid-plane is a plane of
-// symmetry) but couples bending about x2 with twist. Turning the strip a
+// Aee(1,2) is the one the guide gives (a pull twists the strip positively);
+// the mirror layup reverses it, one ply through the whole strip has none
+// (its mid-plane is a plane of symmetry) but couples bending about x2 with
+// twist. Turning the strip a
 // quarter turn counter-clockwise and giving its elements the layup angle
 // +90 degrees is the same beam; -90 is the mirror layup again.
 TEST(Identities, PlyAndLayupAnglesTurnTheWayTheGuideSays) {
@@ -605,12 +606,13 @@ TEST(Identities, PlyAndLayupAnglesTurnTheWayTheGuideSays) {
         s.c.add_orthotropic(ply, 1.5);
         for (double& b : s.c.elem_angle) b = layup;
         s.run();
-        return s.c.Aee;
+        return s.c;
     };
-    const M4 ref = run(strip, -30.0, 30.0, 0.0);
+    const EntryCall c = run(strip, -30.0, 30.0, 0.0);
+    const M4& ref = c.Aee;
     const double scale = std::sqrt(at(ref, 1, 1) * at(ref, 2, 2));
-    const double coupling = at(ref, 1, 2) / scale;
-    EXPECT_LT(coupling, -0.1) << "extension-twist of +30 over -30";
+    EXPECT_LT(at(ref, 1, 2) / scale, -0.1) << "extension-twist of +30 over -30";
+    EXPECT_GT(at(c.flex_classical, 2, 1), 0.0) << "a pull twists it positively";
 
     struct Case {
         const char* name;
@@ -625,7 +627,7 @@ TEST(Identities, PlyAndLayupAnglesTurnTheWayTheGuideSays) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const M4 a = run(rotated(strip, k.turn), k.bottom, k.top, k.layup);
+        const M4 a = run(rotated(strip, k.turn), k.bottom, k.top, k.layup).Aee;
         EXPECT_NEAR(at(a, 1, 2), k.factor * at(ref, 1, 2), 1e-10 * scale);
         if (k.factor != 0.0)
             EXPECT_NEAR(at(a, 2, 2), at(ref, 2, 2), 1e-10 * at(ref, 2, 2));
