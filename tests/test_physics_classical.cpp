@@ -592,9 +592,9 @@ TEST(Identities, LayerSingleAngleAndPerNodeFormsAgree) {
 // Aee(1,2) is the one the guide gives (a pull twists the strip positively);
 // the mirror layup reverses it, one ply through the whole strip has none
 // (its mid-plane is a plane of symmetry) but couples bending about x2 with
-// twist. Turning the strip a
-// quarter turn counter-clockwise and giving its elements the layup angle
-// +90 degrees is the same beam; -90 is the mirror layup again.
+// twist. Turning the strip a quarter turn counter-clockwise and giving its
+// elements the layup angle +90 degrees is the same beam; -90 is the mirror
+// layup again.
 TEST(Identities, PlyAndLayupAnglesTurnTheWayTheGuideSays) {
     const Mesh strip = layered_strip(1.0, {0.05, 0.05}, 16, {2, 2}, Elem::Q9, -0.05);
     auto run = [&](const Mesh& m, double bottom, double top, double layup) {
