@@ -68,6 +68,27 @@ std::vector<double> gauss_areas(const Mesh& m) {
     return dA;
 }
 
+// The sums of sigma dA over the Gauss-point rows, dA given per row: the
+// loads F1, M1, M2, M3 of a classical recovery, to solver rounding.
+void expect_rows_carry_the_loads(const RecoveryCall& r, const std::vector<double>& dA) {
+    ASSERT_EQ(static_cast<int>(dA.size()), r.ngp_out);
+    double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
+    for (int i = 1; i <= r.ngp_out; ++i) {
+        const double x2 = r.gp(i, 1), x3 = r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
+        const double s11 = r.gp(i, sig_col + c11), s12 = r.gp(i, sig_col + c12), s13 = r.gp(i, sig_col + c13);
+        F1 += s11 * w;
+        M2 += x3 * s11 * w;
+        M3 += -x2 * s11 * w;
+        M1 += (x2 * s13 - x3 * s12) * w;
+        scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
+    }
+    const double tol = 1e-10 * scale;
+    EXPECT_NEAR(F1, r.load[0], tol);
+    EXPECT_NEAR(M1, r.load[3], tol);
+    EXPECT_NEAR(M2, r.load[4], tol);
+    EXPECT_NEAR(M3, r.load[5], tol);
+}
+
 double max_abs_row_group(const RecoveryCall& r, int rows, bool nodes, int col0, int skip = -1) {
     double v = 0;
     for (int i = 1; i <= rows; ++i)
@@ -276,22 +297,11 @@ TEST(RecoveryFields, StressesOfAnyLayupCarryTheLoads) {
         a.r.load = {1.7, 0, 0, -0.3, 0.45, 0.25};
         ASSERT_EQ(a.r.run(), "");
         const auto dA = gauss_areas(m);
-        ASSERT_EQ(static_cast<int>(dA.size()), a.r.ngp_out);
-        double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
-        for (int i = 1; i <= a.r.ngp_out; ++i) {
-            const double x2 = a.r.gp(i, 1), x3 = a.r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
-            const double s11 = a.r.gp(i, sig_col + c11), s12 = a.r.gp(i, sig_col + c12), s13 = a.r.gp(i, sig_col + c13);
-            F1 += s11 * w;
-            M2 += x3 * s11 * w;
-            M3 += -x2 * s11 * w;
-            M1 += (x2 * s13 - x3 * s12) * w;
-            scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
-        }
+        expect_rows_carry_the_loads(a.r, dA);
+        double scale = 0;
+        for (int i = 1; i <= a.r.ngp_out; ++i)
+            for (int k : {c11, c12, c13}) scale += std::abs(a.r.gp(i, sig_col + k)) * dA[static_cast<std::size_t>(i - 1)];
         const double tol = 1e-10 * scale;
-        EXPECT_NEAR(F1, 1.7, tol);
-        EXPECT_NEAR(M1, -0.3, tol);
-        EXPECT_NEAR(M2, 0.45, tol);
-        EXPECT_NEAR(M3, 0.25, tol);
         // Element averages times element areas give the same axial force.
         double F1_el = 0;
         std::size_t row = 0;
@@ -421,25 +431,14 @@ TEST(RecoveryFields, HostsAreaElementsFromTheGuideGiveTheLoads) {
         ASSERT_EQ(a.r.run(), "");
         const std::vector<HostPoint> pts = host_points(m);
         ASSERT_EQ(static_cast<int>(pts.size()), a.r.ngp_out);
-        double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
+        std::vector<double> dA;
         for (int i = 1; i <= a.r.ngp_out; ++i) {
             const HostPoint& h = pts[static_cast<std::size_t>(i - 1)];
             EXPECT_NEAR(a.r.gp(i, 1), h.x2, 1e-14) << "row " << i;
             EXPECT_NEAR(a.r.gp(i, 2), h.x3, 1e-14) << "row " << i;
-            const double x2 = h.x2, x3 = h.x3, dA = h.dA;
-            const double s11 = a.r.gp(i, sig_col + c11), s12 = a.r.gp(i, sig_col + c12),
-                         s13 = a.r.gp(i, sig_col + c13);
-            F1 += s11 * dA;
-            M1 += (x2 * s13 - x3 * s12) * dA;
-            M2 += x3 * s11 * dA;
-            M3 += -x2 * s11 * dA;
-            scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * dA;
+            dA.push_back(h.dA);
         }
-        const double tol = 1e-10 * scale;
-        EXPECT_NEAR(F1, 1.7, tol);
-        EXPECT_NEAR(M1, -0.3, tol);
-        EXPECT_NEAR(M2, 0.45, tol);
-        EXPECT_NEAR(M3, 0.25, tol);
+        expect_rows_carry_the_loads(a.r, dA);
         expect_clean();
     }
 }
