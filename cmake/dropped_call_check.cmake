@@ -12,7 +12,7 @@ function(xsect_dropped_call_check)
       message(STATUS "${what}: cannot run when cross-compiling, no workaround for this compiler")
       return()
     endif()
-    set(why "cannot run when cross-compiling")
+    set(why "cannot run when cross-compiling, so the build adds ${text} to be safe")
   else()
     # The flags of the configuration being built, not those of Debug; run
     # again on every configure, as the flags may have changed.
@@ -33,9 +33,10 @@ function(xsect_dropped_call_check)
                           "(cmake/dropped_call_check.cpp), also with ${text}; "
                           "use other optimisation flags or another compiler")
     endif()
-    set(why "failed")
+    string(CONCAT why "this compiler drops the call with the build's flags, so the build adds "
+                      "${text}; with them it keeps the call and the build is sound")
   endif()
-  message(STATUS "${what}: ${why}, adding ${text}")
+  message(STATUS "${what}: ${why}")
   foreach(f ${flags})
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:${f}>)
   endforeach()

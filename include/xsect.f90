@@ -61,8 +61,9 @@ module xsect
     end subroutine constitutivemodeling
 
     ! Recovery: the three-dimensional displacements, strains and stresses of
-    ! the section from the result files of an analysis with the same base
-    ! name, mesh and flags, and the beam's response at one point.
+    ! the section from the result files of an analysis of the same mesh under
+    ! the same base name (each model flag the analysis's, or 0 to leave that
+    ! model out), and the beam's response at one point.
     subroutine recovery(input_name, layer_flag, layer_material, layer_angle, ncol, nlayer, recover_flag, &
         timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, damping_input, curvature, oblique, nnode, &
         nelem, nmate, coord, element, elem_angle, elem_id, mat_prop, mat_type, density, mat_damping, &

@@ -91,8 +91,11 @@ void constitutivemodeling_(
 
 /* Recovery: three-dimensional displacements, strains and stresses of the
  * section from the files an analysis of the same mesh wrote under the same
- * base name and flags, for one beam response. Outputs not computed keep the
- * values passed. errmsg receives 300 characters: all blanks on success. */
+ * base name, for one beam response; each model flag repeats the analysis's
+ * or is left off. Outputs not computed keep the values passed. errmsg
+ * receives min(errmsg_len, 300) characters, as in the analysis: all blanks
+ * on success, else one message (cut to that length). The guide in docs/
+ * describes every argument, output, message and file. */
 void recovery_(
     const char* input_name,        /*  1 base name of the analysis files */
     const int* layer_flag,         /*  2 */
@@ -100,7 +103,7 @@ void recovery_(
     double* layer_angle,           /*  4 (nlayer) degrees; radians on return in layer mode */
     const int* ncol,               /*  5 columns of elem_angle */
     const int* nlayer,             /*  6 */
-    const int* recover_flag,       /*  7 1 = correct rotation for shear, 2 = linear recursion */
+    const int* recover_flag,       /*  7 Timoshenko only: 0 exact recursion, 1 also corrects rotation, 2 linear */
     const int* timoshenko_flag,    /*  8 */
     const int* curve_flag,         /*  9 */
     const int* oblique_flag,       /* 10 */
@@ -141,9 +144,9 @@ void recovery_(
     double* temperature,           /* 45 (nnode) permuted in place when thermal */
     const double* load_dist_d3,    /* 46 (6) */
     double* strain_d3,             /* 47 (4) */
-    char* errmsg,                  /* 48 300 characters */
+    char* errmsg,                  /* 48 message; at most 300 characters are written */
     int64_t input_name_len,        /* 49 */
-    int64_t errmsg_len);           /* 50 not read */
+    int64_t errmsg_len);           /* 50 length of errmsg */
 
 #ifdef __cplusplus
 }

@@ -585,3 +585,54 @@ TEST(Identities, LayerSingleAngleAndPerNodeFormsAgree) {
     // The orientation matters (else the agreement says nothing).
     EXPECT_GT(twist_coupling(layer->c.Aee), 1e-3);
 }
+
+// The sense of the two angles, on a flat strip along x2 in two layers of
+// one ply (layer mode). With the top layer (x3 > 0) at +30 degrees and the
+// bottom one at -30 the layup couples extension with twist, and the sign of
+// Aee(1,2) is the one the guide gives (a pull twists the strip positively);
+// the mirror layup reverses it, one ply through the whole strip has none
+// (its mid-plane is a plane of symmetry) but couples bending about x2 with
+// twist. Turning the strip a quarter turn counter-clockwise and giving its
+// elements the layup angle +90 degrees is the same beam; -90 is the mirror
+// layup again.
+TEST(Identities, PlyAndLayupAnglesTurnTheWayTheGuideSays) {
+    const Mesh strip = layered_strip(1.0, {0.05, 0.05}, 16, {2, 2}, Elem::Q9, -0.05);
+    auto run = [&](const Mesh& m, double bottom, double top, double layup) {
+        Section s(m, 1);
+        s.c.layer_flag = 1;
+        s.c.nlayer = 2;
+        s.c.layer_material = {1, 1};
+        s.c.layer_angle = {bottom, top};
+        s.c.add_orthotropic(ply, 1.5);
+        for (double& b : s.c.elem_angle) b = layup;
+        s.run();
+        return s.c;
+    };
+    const EntryCall c = run(strip, -30.0, 30.0, 0.0);
+    const M4& ref = c.Aee;
+    const double scale = std::sqrt(at(ref, 1, 1) * at(ref, 2, 2));
+    EXPECT_LT(at(ref, 1, 2) / scale, -0.1) << "extension-twist of +30 over -30";
+    EXPECT_GT(at(c.flex_classical, 2, 1), 0.0) << "a pull twists it positively";
+
+    struct Case {
+        const char* name;
+        double turn, bottom, top, layup;
+        double factor;  // Aee(1,2) as a multiple of the reference's
+    };
+    const Case cases[] = {
+        {"-30 over +30", 0.0, 30.0, -30.0, 0.0, -1.0},
+        {"+30 through the strip", 0.0, 30.0, 30.0, 0.0, 0.0},
+        {"quarter turn, layup +90", 90.0, -30.0, 30.0, 90.0, 1.0},
+        {"quarter turn, layup -90", 90.0, -30.0, 30.0, -90.0, -1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const M4 a = run(rotated(strip, k.turn), k.bottom, k.top, k.layup).Aee;
+        EXPECT_NEAR(at(a, 1, 2), k.factor * at(ref, 1, 2), 1e-10 * scale);
+        if (k.factor != 0.0)
+            EXPECT_NEAR(at(a, 2, 2), at(ref, 2, 2), 1e-10 * at(ref, 2, 2));
+        else
+            EXPECT_LT(at(a, 2, 3) / std::sqrt(at(a, 2, 2) * at(a, 3, 3)), -0.1)
+                << "bending-twist of a single +30 ply";
+    }
+}

@@ -5,6 +5,7 @@
 // belong to the mesh or the flags, each leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -544,6 +545,32 @@ TEST(RecoveryFiles, LongBaseNamesAreUsedWhole) {
     // The message itself stops at 300 characters.
     EXPECT_EQ(r.run(), ("Cannot open the file " + c.input_name + ".v0 for reading!").substr(0, 300));
     EXPECT_GT(c.input_name.size(), 300u);
+}
+
+// The message takes min(errmsg_len, 300) characters of the host's buffer,
+// blank-padded or cut, on success and on failure; what follows them is
+// never touched.
+TEST(RecoveryFiles, MessageTakesAtMost300CharactersOfTheHostsBuffer) {
+    Analysed a(rectangle(0.5, 0.3, 2, 2, Elem::Q4));
+    a.r.load = {1, 0, 0, 0, 0, 0};
+    const std::string missing = "Cannot open the file " + a.file(".v0") + " for reading!";
+    const auto v0 = read_records<double>(a.file(".v0"));
+    for (const bool fail : {false, true})
+        for (const int len : {0, 1, 20, 80, 299, 300, 340}) {
+            SCOPED_TRACE(::testing::Message() << (fail ? "failing" : "good") << " call, " << len);
+            if (fail) std::filesystem::remove(a.file(".v0"));
+            else write_records<double>(a.file(".v0"), v0);
+            constexpr std::size_t guard = 16;
+            const auto n = static_cast<std::size_t>(len);
+            a.r.errmsg = std::string(n + guard, '#');
+            a.r.errmsg_len = len;
+            a.r.run();
+            const std::size_t written = std::min<std::size_t>(n, 300);
+            const std::string want = ((fail ? missing : "") + std::string(300, ' ')).substr(0, written);
+            EXPECT_EQ(a.r.errmsg.substr(0, written), want);
+            EXPECT_EQ(a.r.errmsg.substr(written), std::string(n + guard - written, '#'));
+            expect_clean();
+        }
 }
 
 // The host's counts and indices meet the sectional entry's own checks and

@@ -68,6 +68,27 @@ std::vector<double> gauss_areas(const Mesh& m) {
     return dA;
 }
 
+// The sums of sigma dA over the Gauss-point rows, dA given per row: the
+// loads F1, M1, M2, M3 of a classical recovery, to solver rounding.
+void expect_rows_carry_the_loads(const RecoveryCall& r, const std::vector<double>& dA) {
+    ASSERT_EQ(static_cast<int>(dA.size()), r.ngp_out);
+    double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
+    for (int i = 1; i <= r.ngp_out; ++i) {
+        const double x2 = r.gp(i, 1), x3 = r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
+        const double s11 = r.gp(i, sig_col + c11), s12 = r.gp(i, sig_col + c12), s13 = r.gp(i, sig_col + c13);
+        F1 += s11 * w;
+        M2 += x3 * s11 * w;
+        M3 += -x2 * s11 * w;
+        M1 += (x2 * s13 - x3 * s12) * w;
+        scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
+    }
+    const double tol = 1e-10 * scale;
+    EXPECT_NEAR(F1, r.load[0], tol);
+    EXPECT_NEAR(M1, r.load[3], tol);
+    EXPECT_NEAR(M2, r.load[4], tol);
+    EXPECT_NEAR(M3, r.load[5], tol);
+}
+
 double max_abs_row_group(const RecoveryCall& r, int rows, bool nodes, int col0, int skip = -1) {
     double v = 0;
     for (int i = 1; i <= rows; ++i)
@@ -276,22 +297,11 @@ TEST(RecoveryFields, StressesOfAnyLayupCarryTheLoads) {
         a.r.load = {1.7, 0, 0, -0.3, 0.45, 0.25};
         ASSERT_EQ(a.r.run(), "");
         const auto dA = gauss_areas(m);
-        ASSERT_EQ(static_cast<int>(dA.size()), a.r.ngp_out);
-        double F1 = 0, M1 = 0, M2 = 0, M3 = 0, scale = 0;
-        for (int i = 1; i <= a.r.ngp_out; ++i) {
-            const double x2 = a.r.gp(i, 1), x3 = a.r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
-            const double s11 = a.r.gp(i, sig_col + c11), s12 = a.r.gp(i, sig_col + c12), s13 = a.r.gp(i, sig_col + c13);
-            F1 += s11 * w;
-            M2 += x3 * s11 * w;
-            M3 += -x2 * s11 * w;
-            M1 += (x2 * s13 - x3 * s12) * w;
-            scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
-        }
+        expect_rows_carry_the_loads(a.r, dA);
+        double scale = 0;
+        for (int i = 1; i <= a.r.ngp_out; ++i)
+            for (int k : {c11, c12, c13}) scale += std::abs(a.r.gp(i, sig_col + k)) * dA[static_cast<std::size_t>(i - 1)];
         const double tol = 1e-10 * scale;
-        EXPECT_NEAR(F1, 1.7, tol);
-        EXPECT_NEAR(M1, -0.3, tol);
-        EXPECT_NEAR(M2, 0.45, tol);
-        EXPECT_NEAR(M3, 0.25, tol);
         // Element averages times element areas give the same axial force.
         double F1_el = 0;
         std::size_t row = 0;
@@ -302,6 +312,133 @@ TEST(RecoveryFields, StressesOfAnyLayupCarryTheLoads) {
             F1_el += a.r.el(e, 7) * area;
         }
         EXPECT_NEAR(F1_el, 1.7, tol);
+        expect_clean();
+    }
+}
+
+namespace {
+
+// A host's own area elements, made as the guide tells: the rule of each
+// element from its slots (its points and weights in the order of the
+// rows), the slot shape functions, and w det J at each point, with the
+// point's position. A value with its r and s derivatives carries the
+// functions through their recipe.
+struct Dual {
+    double v, r, s;
+};
+Dual operator+(Dual a, Dual b) { return {a.v + b.v, a.r + b.r, a.s + b.s}; }
+Dual operator-(Dual a, Dual b) { return {a.v - b.v, a.r - b.r, a.s - b.s}; }
+Dual operator*(Dual a, Dual b) { return {a.v * b.v, a.v * b.r + a.r * b.v, a.v * b.s + a.s * b.v}; }
+Dual operator*(double c, Dual a) { return {c * a.v, c * a.r, c * a.s}; }
+
+struct HostPoint {
+    double x2, x3, dA;
+};
+
+std::vector<HostPoint> host_points(const Mesh& m) {
+    const double a = 0.577350269189626, b = 0.774596669241483, w5 = 0.555555555555556,
+                 w8 = 0.888888888888889, p = 0.101286507323456, q = 0.797426985353087,
+                 u = 0.470142064105115, v = 0.0597158717897698, c = 0.333333333333333,
+                 wp = 0.0629695902724136, wu = 0.0661970763942531, t = 0.166666666666667,
+                 t2 = 0.666666666666667;
+    struct Rs { double r, s, w; };
+    const std::vector<Rs> q4 = {{-a, -a, 1}, {-a, a, 1}, {a, -a, 1}, {a, a, 1}};
+    std::vector<Rs> q9;
+    const double x[3] = {-b, 0, b}, wx[3] = {w5, w8, w5};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) q9.push_back({x[i], x[j], wx[i] * wx[j]});
+    const std::vector<Rs> t3 = {{t, t, t}, {t2, t, t}, {t, t2, t}};
+    const std::vector<Rs> t7 = {{p, p, wp}, {q, p, wp}, {p, q, wp}, {u, v, wu},
+                                {u, u, wu}, {v, u, wu}, {c, c, 0.1125}};
+
+    std::vector<HostPoint> out;
+    for (int e = 1; e <= m.nelem; ++e) {
+        bool has[10] = {};
+        int nodes = 0;
+        for (int k = 1; k <= 9; ++k) nodes += has[k] = m.slot(e, k) != 0;
+        const bool quad = has[4];
+        const auto& rule = quad ? (nodes == 4 ? q4 : q9) : (nodes == 3 ? t3 : t7);
+        for (const Rs& g : rule) {
+            const Dual r{g.r, 1, 0}, s{g.s, 0, 1}, one{1, 0, 0};
+            Dual N[10] = {};
+            const auto less = [&](int i, int j, Dual n) {
+                N[i] = N[i] - 0.5 * n;
+                N[j] = N[j] - 0.5 * n;
+            };
+            if (quad) {
+                N[1] = 0.25 * ((one - r) * (one - s));
+                N[2] = 0.25 * ((one + r) * (one - s));
+                N[3] = 0.25 * ((one + r) * (one + s));
+                N[4] = 0.25 * ((one - r) * (one + s));
+                const Dual rr = one - r * r, ss = one - s * s;
+                if (has[9]) {
+                    N[9] = rr * ss;
+                    for (int k = 1; k <= 4; ++k) N[k] = N[k] - 0.25 * N[9];
+                }
+                const Dual side[4] = {(one - s) * rr, (one + r) * ss, (one + s) * rr, (one - r) * ss};
+                for (int k = 5; k <= 8; ++k)
+                    if (has[k]) {
+                        N[k] = 0.5 * (side[k - 5] - N[9]);
+                        less(k - 4, k == 8 ? 1 : k - 3, N[k]);
+                    }
+            } else {
+                const Dual l = one - r - s;
+                N[1] = l, N[2] = r, N[3] = s;
+                const Dual side[3] = {4.0 * (r * l), 4.0 * (r * s), 4.0 * (s * l)};
+                for (int k = 5; k <= 7; ++k)
+                    if (has[k]) {
+                        N[k] = side[k - 5];
+                        less(k - 4, k == 7 ? 1 : k - 3, N[k]);
+                    }
+            }
+            HostPoint h{0, 0, 0};
+            double J[2][2] = {};
+            for (int k = 1; k <= 9; ++k) {
+                if (!has[k]) continue;
+                const double y = m.x2(m.slot(e, k)), z = m.x3(m.slot(e, k));
+                h.x2 += N[k].v * y;
+                h.x3 += N[k].v * z;
+                J[0][0] += N[k].r * y, J[0][1] += N[k].r * z;
+                J[1][0] += N[k].s * y, J[1][1] += N[k].s * z;
+            }
+            h.dA = g.w * (J[0][0] * J[1][1] - J[0][1] * J[1][0]);
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A host that forms w det J as the guide says finds each row of gp_result at
+// its own point, and the sums of sigma dA over the rows give back the loads
+// of a classical recovery: F1 = sum s11, M1 = sum (x2 s13 - x3 s12),
+// M2 = sum x3 s11, M3 = -sum x2 s11; straight and curved edges, every
+// element shape.
+TEST(RecoveryFields, HostsAreaElementsFromTheGuideGiveTheLoads) {
+    const std::vector<std::pair<const char*, Mesh>> meshes = {
+        {"Q4", translated(rectangle(0.5, 0.2, 4, 3, Elem::Q4), 0.07, -0.03)},
+        {"T3", translated(rectangle(0.5, 0.2, 4, 3, Elem::T3), 0.07, -0.03)},
+        {"Q8 tube", tube(0.2, 0.3, 2, 12, Elem::Q8)},
+        {"Q9 tube", translated(tube(0.2, 0.3, 2, 12, Elem::Q9), -0.1, 0.05)},
+        {"T6 tube", tube(0.2, 0.3, 2, 12, Elem::T6)},
+        {"mixed circle", circle(0.3, 4, Elem::Mixed)},
+    };
+    for (const auto& [name, m] : meshes) {
+        SCOPED_TRACE(name);
+        Analysed a(m, 70.0, 0.3);
+        a.r.load = {1.7, 0, 0, -0.3, 0.45, 0.25};
+        ASSERT_EQ(a.r.run(), "");
+        const std::vector<HostPoint> pts = host_points(m);
+        ASSERT_EQ(static_cast<int>(pts.size()), a.r.ngp_out);
+        std::vector<double> dA;
+        for (int i = 1; i <= a.r.ngp_out; ++i) {
+            const HostPoint& h = pts[static_cast<std::size_t>(i - 1)];
+            EXPECT_NEAR(a.r.gp(i, 1), h.x2, 1e-14) << "row " << i;
+            EXPECT_NEAR(a.r.gp(i, 2), h.x3, 1e-14) << "row " << i;
+            dA.push_back(h.dA);
+        }
+        expect_rows_carry_the_loads(a.r, dA);
         expect_clean();
     }
 }

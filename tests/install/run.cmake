@@ -44,14 +44,23 @@ if(fortran)
   message(STATUS "${last_output}")
 endif()
 
-# pkg-config: the flags it gives build the same host.
+# pkg-config: the guide's line builds the same host, which then runs with
+# the loader's own search path alone (the tree is installed outside it).
+# Without the run path it does not start: xsect.pc carries none.
 find_program(PKG_CONFIG NAMES pkg-config pkgconf)
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config is not installed")
 endif()
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig ${PKG_CONFIG} --cflags --libs xsect)
-separate_arguments(flags UNIX_COMMAND "${last_output}")
-separate_arguments(san UNIX_COMMAND "${SANITIZE_FLAGS} ${C_LINK_FLAGS}")
-run(${C_COMPILER} ${san} ${HOST_SOURCE_DIR}/host.c ${flags} -lm -Wl,-rpath,${prefix}/lib -o ${WORK}/host_pc)
-run(${WORK}/host_pc ${WORK}/c_pkgconfig)
+set(guide_line "$(pkg-config --cflags --libs xsect) -Wl,-rpath,$(pkg-config --variable=libdir xsect)")
+string(REPLACE "pkg-config" "${PKG_CONFIG}" line "${guide_line}")
+set(env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PKG_CONFIG_PATH=${prefix}/lib/pkgconfig)
+set(cc "${C_COMPILER} ${SANITIZE_FLAGS} ${C_LINK_FLAGS} ${HOST_SOURCE_DIR}/host.c")
+run(${env} sh -c "${cc} ${line} -lm -o ${WORK}/host_pc")
+run(${env} ${WORK}/host_pc ${WORK}/c_pkgconfig)
 message(STATUS "${last_output}")
+run(${env} sh -c "${cc} $(${PKG_CONFIG} --cflags --libs xsect) -lm -o ${WORK}/host_pc_no_rpath")
+execute_process(COMMAND ${env} ${WORK}/host_pc_no_rpath ${WORK}/c_no_rpath
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "libxsect\\.so\\.0")
+  message(FATAL_ERROR "a host without the run path started (${rc}): ${out}${err}")
+endif()

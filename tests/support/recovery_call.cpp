@@ -64,7 +64,8 @@ std::string RecoveryCall::run() {
     fit(elem_result, ne * 24, -99.0);
     auto ip = [](std::vector<int>& v) { if (v.empty()) v.push_back(0); return v.data(); };
     auto dp = [](std::vector<double>& v) { if (v.empty()) v.push_back(0.0); return v.data(); };
-    if (errmsg.size() < 300) errmsg.resize(300, '#');
+    if (errmsg_len < 0 && errmsg.size() < 300) errmsg.resize(300, '#');
+    const std::int64_t len = errmsg_len < 0 ? static_cast<std::int64_t>(errmsg.size()) : errmsg_len;
 
     recovery_(input_name.data(), &layer_flag, ip(layer_material), dp(layer_angle), &ncol, &nlayer,
               &recover_flag, &timoshenko_flag, &curve_flag, &oblique_flag, &vlasov_flag,
@@ -75,9 +76,9 @@ std::string RecoveryCall::run() {
               load_dist_d1.data(), load_dist_d2.data(), dp(node_disp), &ngp_out, &nnod_out,
               dp(gp_result), ip(nod_id), dp(nod_result), dp(elem_result), &thermal_flag, dp(cte),
               dp(temperature), load_dist_d3.data(), strain_d3.data(), errmsg.data(),
-              static_cast<int64_t>(input_name.size()), static_cast<int64_t>(errmsg.size()));
+              static_cast<int64_t>(input_name.size()), len);
 
-    std::string m = errmsg.substr(0, 300);
+    std::string m = errmsg.substr(0, static_cast<std::size_t>(len < 300 ? len : 300));
     while (!m.empty() && m.back() == ' ') m.pop_back();
     return m;
 }

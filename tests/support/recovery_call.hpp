@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct RecoveryCall {
     std::vector<double> cte;
     std::vector<double> temperature;
     std::string errmsg = std::string(300, '#');
+    // The length passed with errmsg; -1: the buffer's, made at least 300.
+    std::int64_t errmsg_len = -1;
 
     // The analysis's base name, flags, mesh and materials, as passed to it.
     static RecoveryCall like(const EntryCall& analysis);
