@@ -162,9 +162,10 @@ bool invert(const xs::Alloc<int, 1>& num, xs::Alloc<int, 1>& old_num, xs::Text e
 
 // The host's coordinates are the analysed ones within rounding: as the
 // analysis left the section, or those minus the offset a host may have
-// subtracted; with num, as an earlier call renumbered them.
+// subtracted; with num, as an earlier call renumbered them; with
+// `unmoved`, as the host passed them to the analysis.
 bool same_coordinates(Mat<const double> coord, const AnalysisId& id,
-                      const xs::Alloc<int, 1>* num) {
+                      const xs::Alloc<int, 1>* num, bool unmoved = false) {
     double size = 0.0;
     for (idx k = 1; k <= 2; ++k)
         for (idx i = 1; i <= id.nnode; ++i) size = std::fmax(size, std::fabs(id.coord(i, k)));
@@ -173,7 +174,8 @@ bool same_coordinates(Mat<const double> coord, const AnalysisId& id,
         if (less_offset && id.offset[0] == 0.0 && id.offset[1] == 0.0) break;
         bool same = true;
         for (idx k = 1; k <= 2 && same; ++k) {
-            const double shift = id.shift[k - 1], offset = less_offset ? id.offset[k - 1] : 0.0;
+            const double shift = unmoved ? 0.0 : id.shift[k - 1];
+            const double offset = less_offset ? id.offset[k - 1] : 0.0;
             for (idx i = 1; i <= id.nnode && same; ++i) {
                 const idx j = num ? (*num)(i) : i;
                 same = std::fabs(coord(j, k) - (id.coord(i, k) - shift - offset)) <= tol;
@@ -353,6 +355,10 @@ bool checkanalysisid(const HostSection& s, AnalysisId& id, bool& found, xs::Text
         if (same_coordinates(in.coord, id, &num) && element_hash(in.element, &old_num) == id.element)
             return refuse(errmsg, "the mesh is the analysed one as an earlier call renumbered it: "
                                   "pass the original coord and element arrays");
+        const bool moved = id.shift[0] != 0.0 || id.shift[1] != 0.0;
+        if (moved && same_coordinates(in.coord, id, nullptr, true) && host.element == id.element)
+            return refuse(errmsg, "the coordinates are those the Vlasov stage moved to the shear "
+                                  "centre: pass them minus the shear centre the analysis returned");
         return refuse(errmsg, "the mesh differs from the one analysed under this name: pass the "
                               "analysed mesh or analyse this one");
     }

@@ -46,6 +46,9 @@ struct RecoveryCall {
     std::vector<double> cte;
     std::vector<double> temperature;
     std::string errmsg = std::string(300, '#');
+    // false: a later run passes the arrays as the last one left them (a host
+    // that did not keep its originals).
+    bool restore_host = true;
 
     // The analysis's base name, flags, mesh and materials, as passed to it.
     static RecoveryCall like(const EntryCall& analysis);
