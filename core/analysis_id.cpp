@@ -1,6 +1,7 @@
 // The companion file of an analysis and the recovery's checks against it.
 #include "analysis_id.hpp"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -196,29 +197,27 @@ bool damaged(xs::Text errmsg, std::string_view name) {
     return true;
 }
 
+// The fields of records 2 and 3, in their order.
+template <class Id>
+auto count_fields(Id& id) {
+    return std::array{&id.nnode,   &id.nelem,  &id.layer_flag, &id.oblique_flag,
+                      &id.thermal, &id.curved, &id.timoshenko, &id.vlasov};
+}
+template <class Id>
+auto hash_fields(Id& id) {
+    return std::array{&id.element,   &id.materials, &id.constants,   &id.angles,
+                      &id.curvature, &id.oblique,   &id.temperature, &id.expansion};
+}
+
 // Reads the companion after its header. False when a record is not as
 // written.
 bool read_body(AnalysisId& id) {
     std::int32_t counts[8];
     if (gd::read_record_exact(id_unit, counts, sizeof counts) != 0) return false;
-    id.nnode = counts[0];
-    id.nelem = counts[1];
-    id.layer_flag = counts[2];
-    id.oblique_flag = counts[3];
-    id.thermal = counts[4];
-    id.curved = counts[5];
-    id.timoshenko = counts[6];
-    id.vlasov = counts[7];
+    for (int k = 0; k < 8; ++k) *count_fields(id)[k] = counts[k];
     std::uint64_t h[8];
     if (gd::read_record_exact(id_unit, h, sizeof h) != 0) return false;
-    id.element = h[0];
-    id.materials = h[1];
-    id.constants = h[2];
-    id.angles = h[3];
-    id.curvature = h[4];
-    id.oblique = h[5];
-    id.temperature = h[6];
-    id.expansion = h[7];
+    for (int k = 0; k < 8; ++k) *hash_fields(id)[k] = h[k];
     if (id.nnode < 1) return false;
     gd::allo_stat = id.coord.allocate(id.nnode, 2);
     if (gd::allo_stat != 0) return false;
@@ -263,45 +262,49 @@ bool numberingdigest(std::string_view file_name, int nnode, gd::FileDigest& d) {
     return read_numbering(file_name, nnode, num, d, scratch) == 0;
 }
 
-bool beginanalysisid(std::string_view base, xs::Text errmsg) {
+namespace {
+
+// The header alone, marked incomplete (id null), or the whole record.
+bool write_id(std::string_view base, const AnalysisId* id, xs::Text errmsg) {
     UnitGuard guard;
     const std::string name = std::string(base) + ".id";
     if (gd::fileopen(id_unit, name, "REPLACE", "WRITE", errmsg, "UNFORMATTED")) return true;
     Header head{};
     std::memcpy(head.magic, magic, 8);
     head.version = version;
-    head.complete = 0;
-    const int rc = gd::write_record(id_unit, &head, sizeof head);
+    head.complete = id ? 1 : 0;
+    int rc = gd::write_record(id_unit, &head, sizeof head);
+    if (id) {
+        std::int32_t counts[8];
+        std::uint64_t h[8];
+        for (int k = 0; k < 8; ++k) {
+            counts[k] = *count_fields(*id)[k];
+            h[k] = *hash_fields(*id)[k];
+        }
+        const double centre[4] = {id->shift[0], id->shift[1], id->offset[0], id->offset[1]};
+        std::int64_t files[2 * nresult_files];
+        for (int f = 0; f < nresult_files; ++f) {
+            files[2 * f] = id->files[f].bytes;
+            std::memcpy(&files[2 * f + 1], &id->files[f].hash, 8);
+        }
+        rc |= gd::write_record(id_unit, counts, sizeof counts);
+        rc |= gd::write_record(id_unit, h, sizeof h);
+        rc |= gd::write_array(id_unit, id->coord);
+        rc |= gd::write_record(id_unit, centre, sizeof centre);
+        rc |= gd::write_record(id_unit, files, sizeof files);
+    }
     if ((gd::close_unit(id_unit) | rc) != 0) return refuse(errmsg, "write " + name);
     return false;
 }
 
+}  // namespace
+
+bool beginanalysisid(std::string_view base, xs::Text errmsg) {
+    return write_id(base, nullptr, errmsg);
+}
+
 bool writeanalysisid(std::string_view base, const AnalysisId& id, xs::Text errmsg) {
-    UnitGuard guard;
-    const std::string name = std::string(base) + ".id";
-    if (gd::fileopen(id_unit, name, "REPLACE", "WRITE", errmsg, "UNFORMATTED")) return true;
-    Header head{};
-    std::memcpy(head.magic, magic, 8);
-    head.version = version;
-    head.complete = 1;
-    const std::int32_t counts[8] = {id.nnode,   id.nelem,  id.layer_flag, id.oblique_flag,
-                                    id.thermal, id.curved, id.timoshenko, id.vlasov};
-    const std::uint64_t h[8] = {id.element,   id.materials, id.constants,   id.angles,
-                                id.curvature, id.oblique,   id.temperature, id.expansion};
-    const double centre[4] = {id.shift[0], id.shift[1], id.offset[0], id.offset[1]};
-    std::int64_t files[2 * nresult_files];
-    for (int f = 0; f < nresult_files; ++f) {
-        files[2 * f] = id.files[f].bytes;
-        std::memcpy(&files[2 * f + 1], &id.files[f].hash, 8);
-    }
-    int rc = gd::write_record(id_unit, &head, sizeof head);
-    rc |= gd::write_record(id_unit, counts, sizeof counts);
-    rc |= gd::write_record(id_unit, h, sizeof h);
-    rc |= gd::write_array(id_unit, id.coord);
-    rc |= gd::write_record(id_unit, centre, sizeof centre);
-    rc |= gd::write_record(id_unit, files, sizeof files);
-    if ((gd::close_unit(id_unit) | rc) != 0) return refuse(errmsg, "write " + name);
-    return false;
+    return write_id(base, &id, errmsg);
 }
 
 void changedfile(std::string_view file_name, xs::Text errmsg) {

@@ -45,44 +45,47 @@ bool same_bits(const V& a, const V& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
 }
 
+#define XS_SAME(field) EXPECT_TRUE(same_bits(got.field, want.field)) << #field
+
 // Every result of a recovery, bit for bit.
 void expect_same_results(const RecoveryCall& got, const RecoveryCall& want) {
-    EXPECT_TRUE(same_bits(got.strain, want.strain)) << "strain";
-    EXPECT_TRUE(same_bits(got.strain_d1, want.strain_d1)) << "strain_d1";
-    EXPECT_TRUE(same_bits(got.strain_d2, want.strain_d2)) << "strain_d2";
-    EXPECT_TRUE(same_bits(got.strain_d3, want.strain_d3)) << "strain_d3";
-    EXPECT_TRUE(same_bits(got.rotation, want.rotation)) << "rotation";
-    EXPECT_TRUE(same_bits(got.node_disp, want.node_disp)) << "node_disp";
-    EXPECT_TRUE(same_bits(got.gp_result, want.gp_result)) << "gp_result";
-    EXPECT_TRUE(same_bits(got.nod_result, want.nod_result)) << "nod_result";
-    EXPECT_TRUE(same_bits(got.elem_result, want.elem_result)) << "elem_result";
-    EXPECT_EQ(got.nod_id, want.nod_id);
+    XS_SAME(strain);
+    XS_SAME(strain_d1);
+    XS_SAME(strain_d2);
+    XS_SAME(strain_d3);
+    XS_SAME(rotation);
+    XS_SAME(node_disp);
+    XS_SAME(gp_result);
+    XS_SAME(nod_result);
+    XS_SAME(elem_result);
+    XS_SAME(nod_id);
     EXPECT_EQ(got.ngp_out, want.ngp_out);
     EXPECT_EQ(got.nnod_out, want.nnod_out);
 }
 
-// The host's arrays as it passed them, its outputs as it sized them.
-void expect_untouched(const RecoveryCall& got, const RecoveryCall& passed) {
-    EXPECT_TRUE(same_bits(got.coord, passed.coord)) << "coord";
-    EXPECT_EQ(got.element, passed.element);
-    EXPECT_TRUE(same_bits(got.elem_angle, passed.elem_angle)) << "elem_angle";
-    EXPECT_TRUE(same_bits(got.layer_angle, passed.layer_angle)) << "layer_angle";
-    EXPECT_TRUE(same_bits(got.temperature, passed.temperature)) << "temperature";
-    EXPECT_TRUE(same_bits(got.oblique, passed.oblique)) << "oblique";
-    EXPECT_TRUE(same_bits(got.rotation, passed.rotation)) << "rotation";
-    EXPECT_TRUE(same_bits(got.strain, passed.strain)) << "strain";
-    EXPECT_TRUE(same_bits(got.strain_d1, passed.strain_d1)) << "strain_d1";
-    EXPECT_EQ(got.ngp_out, passed.ngp_out);
-    EXPECT_EQ(got.nnod_out, passed.nnod_out);
+// The host's arrays as it passed them (want), its outputs as it sized them.
+void expect_untouched(const RecoveryCall& got, const RecoveryCall& want) {
+    XS_SAME(coord);
+    XS_SAME(element);
+    XS_SAME(elem_angle);
+    XS_SAME(layer_angle);
+    XS_SAME(temperature);
+    XS_SAME(oblique);
+    XS_SAME(rotation);
+    XS_SAME(strain);
+    XS_SAME(strain_d1);
+    EXPECT_EQ(got.ngp_out, want.ngp_out);
+    EXPECT_EQ(got.nnod_out, want.nnod_out);
     // Outputs that the host had not sized come back as run() sized them.
     const auto kept = [](const auto& v, const auto& was) {
         return was.empty() ? std::all_of(v.begin(), v.end(), [](auto x) { return x == -99; }) : same_bits(v, was);
     };
-    EXPECT_TRUE(kept(got.node_disp, passed.node_disp) && kept(got.gp_result, passed.gp_result) &&
-                kept(got.nod_result, passed.nod_result) && kept(got.elem_result, passed.elem_result) &&
-                kept(got.nod_id, passed.nod_id))
+    EXPECT_TRUE(kept(got.node_disp, want.node_disp) && kept(got.gp_result, want.gp_result) &&
+                kept(got.nod_result, want.nod_result) && kept(got.elem_result, want.elem_result) &&
+                kept(got.nod_id, want.nod_id))
         << "an output was written";
 }
+#undef XS_SAME
 
 // Analyses under one base name, in turn.
 struct Scene {
@@ -363,6 +366,14 @@ TEST(Companion, AcceptedCallsGiveWhatTheyGiveWithoutIt) {
         c.curvature = {0.05, 0.02, -0.01};
         c.timoshenko_flag = 1;
     };
+    // A Vlasov analysis that moves the section, and the recovery of the
+    // coordinates minus the shear centre.
+    const auto shifted_channel = [&](Scene& s) {
+        RecoveryCall r = s.analyse(channel_mesh, [](EntryCall& c) { c.vlasov_flag = 1; });
+        EXPECT_GT(std::abs(s.analysed.shear_center[0]), 0.1);
+        s.subtract_shear_centre(r);
+        return r;
+    };
     struct Accepted {
         const char* what;
         std::function<RecoveryCall(Scene&)> arrange;
@@ -379,18 +390,12 @@ TEST(Companion, AcceptedCallsGiveWhatTheyGiveWithoutIt) {
          }},
         {"a Timoshenko recovery after a Vlasov analysis",
          [&](Scene& s) {
-             RecoveryCall r = s.analyse(channel_mesh, [](EntryCall& c) { c.vlasov_flag = 1; });
-             s.subtract_shear_centre(r);
+             RecoveryCall r = shifted_channel(s);
              r.vlasov_flag = 0;
              r.timoshenko_flag = 1;
              return r;
          }},
-        {"the shifted coordinates of a Vlasov analysis",
-         [&](Scene& s) {
-             RecoveryCall r = s.analyse(channel_mesh, [](EntryCall& c) { c.vlasov_flag = 1; });
-             s.subtract_shear_centre(r);
-             return r;
-         }},
+        {"the shifted coordinates of a Vlasov analysis", shifted_channel},
         {"the shear centre subtracted, the section not moved",
          [&](Scene& s) {
              // The ply along the axes: a symmetric section, its centre too
