@@ -181,7 +181,7 @@ struct Refused {
     // Runs the analyses and returns the refused call; sets `proper` to the
     // call that should have been made, when there is one.
     std::function<RecoveryCall(Scene&, std::optional<RecoveryCall>& proper)> arrange;
-    std::string cause;  // after "I/O error: "; # stands for the base name
+    std::string message;  // # stands for the base name
 };
 
 const Mesh plain = rectangle(0.5, 0.3, 4, 3, Elem::Q8, 0.05, -0.02);
@@ -191,6 +191,8 @@ const std::string other_mesh =
     "the mesh differs from the one analysed under this name: pass the analysed mesh or analyse this one";
 const std::string renumbered =
     "the mesh is the analysed one as an earlier call renumbered it: pass the original coord and element arrays";
+
+std::string io(const std::string& cause) { return "I/O error: " + cause; }
 
 RecoveryCall from_analysis(const RecoveryCall& proper, const EntryCall& a) {
     RecoveryCall r = proper;
@@ -212,7 +214,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.coord = rectangle(0.6, 0.25, 4, 3, Elem::Q8).coord;
              return r;
          },
-         other_mesh},
+         io(other_mesh)},
         {"three interior nodes moved",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain);
@@ -226,7 +228,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              EXPECT_EQ(moved, 3);
              return r;
          },
-         other_mesh},
+         io(other_mesh)},
         {"stale Timoshenko files after a classical analysis of another mesh",
          [](Scene& s, auto& proper) {
              s.analyse(rectangle(0.7, 0.2, 3, 2, Elem::Q9), timoshenko);
@@ -235,7 +237,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.timoshenko_flag = 1;
              return r;
          },
-         "the analysis under this name did not compute the Timoshenko model: analyse with it first or leave it out"},
+         io("the analysis under this name did not compute the Timoshenko model: analyse with it first or leave it out")},
         {"an incomplete companion",
          [](Scene& s, auto&) {
              RecoveryCall r = s.analyse(plain);
@@ -244,13 +246,13 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              s.analyse(bad, {}, "Something wrong with the mesh. The Jacobian of element           2 is less than zero.");
              return r;
          },
-         "the last analysis under this name did not complete"},
+         io("the last analysis under this name did not complete")},
         {"arrays the analysis renumbered",
          [](Scene& s, auto& proper) {
              proper = s.analyse(mixed, heated);
              return from_analysis(*proper, s.analysed);
          },
-         renumbered},
+         io(renumbered)},
         {"a second recovery reusing the arrays of the first",
          [](Scene& s, auto& proper) {
              proper = s.analyse(mixed, timoshenko);
@@ -260,7 +262,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.load = {0.0, 1.0, 0.0, 0.0, 0.0, 0.0};  // another load case
              return r;
          },
-         renumbered},
+         io(renumbered)},
         {"angles the analysis converted to radians",
          [](Scene& s, auto& proper) {
              proper = s.analyse(mixed);
@@ -268,7 +270,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.elem_angle = s.analysed.elem_angle;
              return r;
          },
-         "the angles are the analysed ones as an earlier call converted them to radians: pass the original angles in degrees"},
+         io("the angles are the analysed ones as an earlier call converted them to radians: pass the original angles in degrees")},
         {"a Vlasov recovery after a non-Vlasov analysis",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain, timoshenko);
@@ -276,7 +278,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.vlasov_flag = 1;
              return r;
          },
-         "the analysis under this name did not compute the Vlasov model: analyse with it first or leave it out"},
+         io("the analysis under this name did not compute the Vlasov model: analyse with it first or leave it out")},
         {"another temperature field",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain, heated);
@@ -284,7 +286,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              for (double& t : r.temperature) t = 2 * t;
              return r;
          },
-         "the temperatures differ from the analysed ones: pass the analysed ones or analyse these"},
+         io("the temperatures differ from the analysed ones: pass the analysed ones or analyse these")},
         {"a file of an earlier analysis put back",
          [](Scene& s, auto& proper) {
              s.analyse(plain, timoshenko);
@@ -296,7 +298,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              std::ofstream(s.name + ".v1S", std::ios::binary).write(earlier.data(), static_cast<std::streamsize>(earlier.size()));
              return r;
          },
-         "#.v1S was changed or belongs to an earlier analysis: analyse the section again"},
+         io("#.v1S was changed or belongs to an earlier analysis: analyse the section again")},
         {"other material constants",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain);
@@ -304,7 +306,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.mat_prop[1] *= 1.01;
              return r;
          },
-         "the material constants differ from the analysed ones: pass the analysed ones or analyse these"},
+         io("the material constants differ from the analysed ones: pass the analysed ones or analyse these")},
         {"another curvature",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain, [](EntryCall& c) {
@@ -315,7 +317,7 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              r.curvature = {0.04, 0.0, 0.0};
              return r;
          },
-         "the curvature differs from the analysed one: pass the analysed one or analyse this one"},
+         io("the curvature differs from the analysed one: pass the analysed one or analyse this one")},
         {"the original coordinates after the Vlasov stage moved the section",
          [](Scene& s, auto& proper) {
              proper = s.analyse(channel(1.0, 0.5, 0.08, 1, 3.0, Elem::Q8), [](EntryCall& c) { c.vlasov_flag = 1; });
@@ -324,8 +326,26 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              s.subtract_shear_centre(*proper);
              return r;
          },
-         "the coordinates are those the Vlasov stage moved to the shear centre: pass them minus the shear centre "
-         "the analysis returned"},
+         io("the coordinates are those the Vlasov stage moved to the shear centre: pass them minus the shear centre "
+            "the analysis returned")},
+        // Found once the mesh is renumbered, with a companion or without.
+        {"a missing file",
+         [](Scene& s, auto&) {
+             RecoveryCall r = s.analyse(mixed, timoshenko);
+             fs::remove(s.name + ".v22");
+             return r;
+         },
+         "Cannot open the file #.v22 for reading!"},
+        {"a short record, no companion",
+         [](Scene& s, auto&) {
+             RecoveryCall r = s.analyse(mixed, timoshenko);
+             auto v = read_records<double>(s.name + ".v1S");
+             v[1].pop_back();
+             write_records<double>(s.name + ".v1S", v);
+             fs::remove(s.name + ".id");
+             return r;
+         },
+         io("read flexibility matrix of Timoshenko model")},
     };
     for (const Refused& k : cases) {
         SCOPED_TRACE(k.what);
@@ -341,9 +361,9 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
         const RecoveryCall passed = bad;
         const auto files = files_of(s.dir);
 
-        std::string cause = k.cause;
-        if (cause[0] == '#') cause.replace(0, 1, s.name);
-        EXPECT_EQ(bad.run(), "I/O error: " + cause);
+        std::string want = k.message;
+        if (const auto at = want.find('#'); at != std::string::npos) want.replace(at, 1, s.name);
+        EXPECT_EQ(bad.run(), want);
         expect_untouched(bad, passed);
         EXPECT_TRUE(files_of(s.dir) == files) << "a file changed";
         EXPECT_TRUE(allocated_shared_arrays().empty()) << ::testing::PrintToString(allocated_shared_arrays());
