@@ -194,7 +194,7 @@ bool bad_loads(const Args& a, xs::Text msg) {
 }
 
 // The host's arrays that the call changes in place, kept so that a call
-// that fails gives them back as they were passed.
+// that fails (an exception included) gives them back as they were passed.
 template <class T, int R>
 bool keep(xs::View<T, R> host, xs::Alloc<T, 1>& copy, xs::Text msg) {
     gd::allo_stat = copy.allocate(host.size());
@@ -210,6 +210,10 @@ void give_back(const xs::Alloc<T, 1>& copy, xs::View<T, R> host) {
 struct HostCopy {
     xs::Alloc<double, 1> coord, elem_angle, layer_angle, temperature, oblique, rotation;
     xs::Alloc<int, 1> element;
+    const Args* taken = nullptr;  // restored on destruction unless the call succeeded
+    ~HostCopy() {
+        if (taken) restore(*taken);
+    }
 
     template <class F>
     void each(const Args& a, F f) {
@@ -225,6 +229,7 @@ struct HostCopy {
     bool take(const Args& a, xs::Text msg) {
         bool failed = false;
         each(a, [&](auto host, auto& copy) { failed = failed || keep(host, copy, msg); });
+        if (!failed) taken = &a;
         return failed;
     }
     void restore(const Args& a) {
@@ -250,7 +255,7 @@ void recover(Args& a, Results& r) {
     HostCopy kept;
     if (kept.take(a, msg)) return;
     recover_stages(a, r);
-    if (!msg.is_blank()) kept.restore(a);
+    if (msg.is_blank()) kept.taken = nullptr;
 }
 
 void recover_stages(Args& a, Results& r) {
