@@ -210,7 +210,7 @@ auto hash_fields(Id& id) {
 }
 
 // Reads the companion after its header. False when a record is not as
-// written.
+// written or the coordinates find no room (allo_stat set).
 bool read_body(AnalysisId& id) {
     std::int32_t counts[8];
     if (gd::read_record_exact(id_unit, counts, sizeof counts) != 0) return false;
@@ -329,12 +329,14 @@ bool checkanalysisid(const HostSection& s, AnalysisId& id, bool& found, xs::Text
             (head.complete != 0 && head.complete != 1))
             return damaged(errmsg, name);
         if (head.complete == 0) return refuse(errmsg, "the last analysis under this name did not complete");
-        if (!read_body(id)) return damaged(errmsg, name);
+        gd::allo_stat = 0;
+        if (!read_body(id)) return gd::memoryerror("id_coord", errmsg) || damaged(errmsg, name);
     }
 
-    if (s.nnode != id.nnode || s.nelem != id.nelem)
-        return refuse(errmsg, "the mesh differs from the one analysed under this name: pass the "
-                              "analysed mesh or analyse this one");
+    constexpr std::string_view other_mesh =
+        "the mesh differs from the one analysed under this name: pass the analysed mesh or "
+        "analyse this one";
+    if (s.nnode != id.nnode || s.nelem != id.nelem) return refuse(errmsg, other_mesh);
 
     xs::Alloc<int, 1> num, old_num;
     gd::FileDigest opt;
@@ -362,8 +364,7 @@ bool checkanalysisid(const HostSection& s, AnalysisId& id, bool& found, xs::Text
         if (moved && same_coordinates(in.coord, id, nullptr, true) && host.element == id.element)
             return refuse(errmsg, "the coordinates are those the Vlasov stage moved to the shear "
                                   "centre: pass them minus the shear centre the analysis returned");
-        return refuse(errmsg, "the mesh differs from the one analysed under this name: pass the "
-                              "analysed mesh or analyse this one");
+        return refuse(errmsg, other_mesh);
     }
     if (host.layer_flag != id.layer_flag || host.materials != id.materials)
         return refuse(errmsg, "the element or layer materials differ from the analysed ones: pass "
