@@ -307,6 +307,26 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              return r;
          },
          io("the material constants differ from the analysed ones: pass the analysed ones or analyse these")},
+        {"another material for an element",
+         [](Scene& s, auto& proper) {
+             proper = s.analyse(plain, [](EntryCall& c) { c.add_isotropic(70.0, 0.3); });
+             RecoveryCall r = *proper;
+             r.elem_id[3] = 2;
+             return r;
+         },
+         io("the element or layer materials differ from the analysed ones: pass the analysed ones or analyse "
+            "these")},
+        {"another oblique vector",
+         [](Scene& s, auto& proper) {
+             proper = s.analyse(plain, [](EntryCall& c) {
+                 c.oblique_flag = 1;
+                 c.oblique = {0.9, 0.3, 0.0};
+             });
+             RecoveryCall r = *proper;
+             r.oblique = {0.9, 0.2, 0.0};
+             return r;
+         },
+         io("the oblique flag or vector differs from the analysed one: pass the analysed one or analyse this one")},
         {"another curvature",
          [](Scene& s, auto& proper) {
              proper = s.analyse(plain, [](EntryCall& c) {
