@@ -180,7 +180,7 @@ struct Refused {
     const char* what;
     // Runs the analyses and returns the refused call; sets `proper` to the
     // call that should have been made, when there is one.
-    std::function<RecoveryCall(Scene&, std::optional<RecoveryCall>& proper)> arrange;
+    std::function<RecoveryCall(Scene&, std::optional<RecoveryCall>&)> arrange;
     std::string message;  // # stands for the base name
 };
 
@@ -205,29 +205,38 @@ RecoveryCall from_analysis(const RecoveryCall& proper, const EntryCall& a) {
 
 }  // namespace
 
+namespace {
+
+using Arrange = std::function<RecoveryCall(Scene&, std::optional<RecoveryCall>&)>;
+
+// The analysis of `plain` after `set`, and its proper recovery after
+// `change`.
+Arrange altered(const std::function<void(EntryCall&)>& set, const std::function<void(RecoveryCall&)>& change) {
+    return [=](Scene& s, std::optional<RecoveryCall>& proper) {
+        proper = s.analyse(plain, set);
+        RecoveryCall r = *proper;
+        change(r);
+        return r;
+    };
+}
+
+}  // namespace
+
 TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
     const std::vector<Refused> cases = {
         {"foreign mesh of the same counts",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain);
-             RecoveryCall r = *proper;
-             r.coord = rectangle(0.6, 0.25, 4, 3, Elem::Q8).coord;
-             return r;
-         },
-         io(other_mesh)},
+         altered({}, [](RecoveryCall& r) { r.coord = rectangle(0.6, 0.25, 4, 3, Elem::Q8).coord; }), io(other_mesh)},
         {"three interior nodes moved",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain);
-             RecoveryCall r = *proper;
-             int moved = 0;
-             for (int i = 1; i <= plain.nnode && moved < 3; ++i)
-                 if (std::abs(plain.x2(i) - 0.05) < 0.2 && std::abs(plain.x3(i) + 0.02) < 0.1) {
-                     r.coord[static_cast<std::size_t>(i - 1)] += 1e-3;
-                     ++moved;
-                 }
-             EXPECT_EQ(moved, 3);
-             return r;
-         },
+         altered({},
+                 [](RecoveryCall& r) {
+                     int moved = 0;
+                     for (int i = 1; i <= plain.nnode && moved < 3; ++i)
+                         if (std::abs(plain.x2(i) - 0.05) < 0.2 && std::abs(plain.x3(i) + 0.02) < 0.1) {
+                             r.coord[static_cast<std::size_t>(i - 1)] += 1e-3;
+                             ++moved;
+                         }
+                     EXPECT_EQ(moved, 3);
+                 }),
          io(other_mesh)},
         {"stale Timoshenko files after a classical analysis of another mesh",
          [](Scene& s, auto& proper) {
@@ -272,20 +281,12 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
          },
          io("the angles are the analysed ones as an earlier call converted them to radians: pass the original angles in degrees")},
         {"a Vlasov recovery after a non-Vlasov analysis",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain, timoshenko);
-             RecoveryCall r = *proper;
-             r.vlasov_flag = 1;
-             return r;
-         },
+         altered(timoshenko, [](RecoveryCall& r) { r.vlasov_flag = 1; }),
          io("the analysis under this name did not compute the Vlasov model: analyse with it first or leave it out")},
         {"another temperature field",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain, heated);
-             RecoveryCall r = *proper;
+         altered(heated, [](RecoveryCall& r) {
              for (double& t : r.temperature) t = 2 * t;
-             return r;
-         },
+         }),
          io("the temperatures differ from the analysed ones: pass the analysed ones or analyse these")},
         {"a file of an earlier analysis put back",
          [](Scene& s, auto& proper) {
@@ -299,44 +300,27 @@ TEST(Companion, RefusalsNameTheirCauseAndChangeNothing) {
              return r;
          },
          io("#.v1S was changed or belongs to an earlier analysis: analyse the section again")},
-        {"other material constants",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain);
-             RecoveryCall r = *proper;
-             r.mat_prop[1] *= 1.01;
-             return r;
-         },
+        {"other material constants", altered({}, [](RecoveryCall& r) { r.mat_prop[1] *= 1.01; }),
          io("the material constants differ from the analysed ones: pass the analysed ones or analyse these")},
         {"another material for an element",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain, [](EntryCall& c) { c.add_isotropic(70.0, 0.3); });
-             RecoveryCall r = *proper;
-             r.elem_id[3] = 2;
-             return r;
-         },
+         altered([](EntryCall& c) { c.add_isotropic(70.0, 0.3); }, [](RecoveryCall& r) { r.elem_id[3] = 2; }),
          io("the element or layer materials differ from the analysed ones: pass the analysed ones or analyse "
             "these")},
         {"another oblique vector",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain, [](EntryCall& c) {
+         altered(
+             [](EntryCall& c) {
                  c.oblique_flag = 1;
                  c.oblique = {0.9, 0.3, 0.0};
-             });
-             RecoveryCall r = *proper;
-             r.oblique = {0.9, 0.2, 0.0};
-             return r;
-         },
+             },
+             [](RecoveryCall& r) { r.oblique = {0.9, 0.2, 0.0}; }),
          io("the oblique flag or vector differs from the analysed one: pass the analysed one or analyse this one")},
         {"another curvature",
-         [](Scene& s, auto& proper) {
-             proper = s.analyse(plain, [](EntryCall& c) {
+         altered(
+             [](EntryCall& c) {
                  c.curve_flag = 1;
                  c.curvature = {0.05, 0.0, 0.0};
-             });
-             RecoveryCall r = *proper;
-             r.curvature = {0.04, 0.0, 0.0};
-             return r;
-         },
+             },
+             [](RecoveryCall& r) { r.curvature = {0.04, 0.0, 0.0}; }),
          io("the curvature differs from the analysed one: pass the analysed one or analyse this one")},
         {"the original coordinates after the Vlasov stage moved the section",
          [](Scene& s, auto& proper) {
