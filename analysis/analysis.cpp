@@ -8,6 +8,7 @@
 #include "GlobalDataFun.hpp"
 #include "TavoCalc.hpp"
 #include "TavoInternalData.hpp"
+#include "analysis_id.hpp"
 #include "fem.hpp"
 #include "input_checks.hpp"
 #include "preprocess.hpp"
@@ -318,7 +319,7 @@ struct Record {
 // One result file: opened, written whole and closed on every path. True
 // (with a message) when it could not be opened, written or closed.
 bool write_result(const std::string& name, std::initializer_list<Record> records,
-                  xs::Text errmsg) {
+                  globaldatafun::FileDigest& digest, xs::Text errmsg) {
     if (globaldatafun::fileopen(result_unit, name, "REPLACE", "WRITE", errmsg, "UNFORMATTED"))
         return true;
     int rc = 0;
@@ -326,6 +327,7 @@ bool write_result(const std::string& name, std::initializer_list<Record> records
         if (rc == 0)
             rc = globaldatafun::write_record(result_unit, r.data,
                                              r.count * static_cast<idx>(sizeof(double)));
+    if (rc == 0 && !globaldatafun::unit_digest(result_unit, digest)) rc = 1;
     if (globaldatafun::close_unit(result_unit) != 0) rc = 1;
     if (rc != 0) {
         errmsg.assign("I/O error: write " + name);
@@ -334,22 +336,44 @@ bool write_result(const std::string& name, std::initializer_list<Record> records
     return false;
 }
 
-// The result files, in their fixed order, each only for a solved array;
-// the first failure ends the stage.
-void result_files(const Args& a, const Warping& w) {
+// The result files, in their fixed order, each only for a solved array,
+// each digest kept for the companion; the first failure ends the stage.
+bool result_files(const Args& a, const Warping& w, preprocessmodule::AnalysisId& record) {
     const std::string base(a.base);
     const auto warp = [](const xs::Alloc<double, 2>& v) { return Record{v.data(), v.size()}; };
     const auto mat = [](Mat<double> m) { return Record{m.data(), m.size()}; };
     const Record vt{w.VT.data(), w.VT.size()}, strain{a.thermal_strain.data(), 4};
     const xs::Text msg = a.errmsg;
-    if (w.V0_solved && write_result(base + ".v0", {warp(w.V0), mat(a.flex_classical)}, msg)) return;
-    if (w.VT_solved && write_result(base + ".T", {vt, strain}, msg)) return;
-    if (w.V1_solved && write_result(base + ".v1", {warp(w.V1), mat(a.flex_curved)}, msg)) return;
-    if (w.V1S_solved && write_result(base + ".v1S", {warp(w.V1S), mat(a.flex_timoshenko)}, msg))
+    const auto file = [&](bool solved, std::string_view suffix,
+                          std::initializer_list<Record> records) {
+        if (!solved) return false;
+        const int slot = preprocessmodule::resultfileslot(suffix);
+        return write_result(base + std::string(suffix), records, record.files[slot], msg);
+    };
+    return file(w.V0_solved, ".v0", {warp(w.V0), mat(a.flex_classical)}) ||
+           file(w.VT_solved, ".T", {vt, strain}) ||
+           file(w.V1_solved, ".v1", {warp(w.V1), mat(a.flex_curved)}) ||
+           file(w.V1S_solved, ".v1S", {warp(w.V1S), mat(a.flex_timoshenko)}) ||
+           file(w.V20_solved, ".v20", {warp(w.V20)}) ||
+           file(w.V21_solved, ".v21", {warp(w.V21)}) || file(w.V22_solved, ".v22", {warp(w.V22)});
+}
+
+// The companion completed: the .opt digest and where the section ended up.
+void vouch(const Args& a, preprocessmodule::AnalysisId& record) {
+    const std::string opt = std::string(a.base) + ".opt";
+    if (!preprocessmodule::numberingdigest(opt, a.nnode, record.files[0])) {
+        a.errmsg.assign("I/O error: read " + opt);
         return;
-    if (w.V20_solved && write_result(base + ".v20", {warp(w.V20)}, msg)) return;
-    if (w.V21_solved && write_result(base + ".v21", {warp(w.V21)}, msg)) return;
-    if (w.V22_solved) write_result(base + ".v22", {warp(w.V22)}, msg);
+    }
+    const double sc[2] = {a.shear_center_x2, a.shear_center_x3};
+    const bool centre = a.timoshenko_flag == 1 || a.vlasov_flag == 1;
+    const bool moved = a.vlasov_flag == 1 && utility::shearcentreshift(sc[0], sc[1]);
+    const bool near_origin = centre && !utility::shearcentreshift(sc[0], sc[1]);
+    for (int k = 0; k < 2; ++k) {
+        record.shift[k] = moved ? sc[k] : 0.0;
+        record.offset[k] = near_origin ? sc[k] : 0.0;
+    }
+    preprocessmodule::writeanalysisid(a.base, record, a.errmsg);
 }
 
 // Every stage in order; returns at the first message.
@@ -358,12 +382,17 @@ void analyse(Args& a, Warping& w) {
     if (preprocessmodule::checkbasename(a.base, msg) ||
         preprocessmodule::checksectioninput(a.input(), msg))
         return;
+    // The host's input as passed, before it is converted and renumbered.
+    preprocessmodule::AnalysisId record;
+    if (preprocessmodule::describeanalysis(a, record, msg)) return;
 
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
                                              a.curvature, a.oblique, a.nnode, a.nmate, a.coord,
                                              a.elem_angle, a.mat_type, a.mat_prop, a.thermal_flag,
                                              a.cte, msg);
     if (!msg.is_blank()) return;
+
+    if (preprocessmodule::beginanalysisid(a.base, msg)) return;
 
     preprocessmodule::preprocess(std::string(a.base) + ".opt", a.nnode, a.nelem, a.element,
                                  a.coord, a.thermal_flag, a.temperature, msg);
@@ -377,7 +406,9 @@ void analyse(Args& a, Warping& w) {
 
     if (vlasov_stage(a, w)) return;
 
-    result_files(a, w);
+    if (result_files(a, w, record)) return;
+
+    vouch(a, record);
 }
 
 }  // namespace

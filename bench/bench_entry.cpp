@@ -113,7 +113,7 @@ void entry(benchmark::State& state) {
     state.counters["nlength"] = nlength;
     state.counters["peak_MB"] = peak_rss_bytes() / 1e6;
     state.counters["budget_MB"] = (1.3 * 8 * nlength + 1024.0 * m.nnode) / 1e6;
-    for (const char* s : {".opt", ".v0"}) std::filesystem::remove(base + s);
+    for (const char* s : {".id", ".opt", ".v0"}) std::filesystem::remove(base + s);
 }
 
 // Views of a host's arrays, as the stage routines take them.
@@ -276,7 +276,7 @@ std::string call_entry(Host& h, Flags f, const std::string& base) {
 }
 
 void remove_results(const std::string& base) {
-    for (const char* s : {".opt", ".v0", ".v1", ".v1S", ".v20", ".v21", ".v22"})
+    for (const char* s : {".id", ".opt", ".v0", ".v1", ".v1S", ".v20", ".v21", ".v22"})
         std::filesystem::remove(base + s);
 }
 

@@ -77,6 +77,9 @@ void recovery(benchmark::State& state) {
         for (std::size_t i = 0; i < 6; ++i) S[7 * i] = 1e-9;
         xstest::write_records<double>(base + ".v1S", {std::vector<double>(4 * nsize, 0.0), S});
         xstest::write_records<double>(base + ".v22", {std::vector<double>(4 * nsize, 0.0)});
+        // Files by hand, which the classical analysis's companion does not
+        // vouch for: without it they are read as they are.
+        std::filesystem::remove(base + ".id");
         timoshenko.timoshenko_flag = 1;
         timoshenko.recover_flag = 1;
         t_timoshenko = best(timoshenko);
@@ -87,7 +90,7 @@ void recovery(benchmark::State& state) {
     state.counters["timoshenko_s"] = t_timoshenko;
     state.counters["classical/analysis"] = t_classical / t_analysis;
     state.counters["timoshenko/analysis"] = t_timoshenko / t_analysis;
-    for (const char* s : {".opt", ".v0", ".v1S", ".v22"}) std::filesystem::remove(base + s);
+    for (const char* s : {".id", ".opt", ".v0", ".v1S", ".v22"}) std::filesystem::remove(base + s);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "hash.hpp"
+
 namespace globaldatafun {
 
 int in_stat = 0;
@@ -23,6 +25,8 @@ struct Unit {
     bool formatted = true;
     bool failed = false;  // a write on it failed
     int last = 0;         // last transfer: 0 none, 1 read, 2 write
+    xs::Hash64 digest;    // of every byte transferred, in order
+    bool in_order = true; // no byte skipped
 };
 
 // A stream that switches between reading and writing must be repositioned
@@ -63,16 +67,19 @@ bool is_directory(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int put_count(std::FILE* f, std::int32_t n) {
+int put_count(std::FILE* f, std::int32_t n, xs::Hash64& digest) {
     unsigned char b[4];
     const auto u = static_cast<std::uint32_t>(n);
     for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>((u >> (8 * i)) & 0xff);
+    digest.update(b, 4);
     return std::fwrite(b, 1, 4, f) == 4 ? 0 : 1;
 }
 
-int get_count(std::FILE* f, std::int32_t& n) {
+// A count that is only looked at (digest null) leaves the digest alone.
+int get_count(std::FILE* f, std::int32_t& n, xs::Hash64* digest = nullptr) {
     unsigned char b[4];
     if (std::fread(b, 1, 4, f) != 4) return 1;
+    if (digest) digest->update(b, 4);
     std::uint32_t u = 0;
     for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(b[i]) << (8 * i);
     n = static_cast<std::int32_t>(u);
@@ -138,7 +145,7 @@ bool fileopen(int unit, std::string_view file_name, std::string_view status,
                 in_stat = 5;
             } else {
                 try {
-                    units()[unit] = Unit{f, formatted, false, 0};
+                    units()[unit] = Unit{f, formatted, false, 0, {}, true};
                 } catch (...) {
                     std::fclose(f);
                     in_stat = 6;
@@ -191,10 +198,11 @@ int write_record(int unit, const void* data, std::int64_t bytes) {
         const std::int64_t n = left > subrecord_limit ? subrecord_limit : left;
         const bool last = (left - n) == 0;
         const auto c = static_cast<std::int32_t>(n);
-        rc |= put_count(u->f, last ? c : -c);
+        rc |= put_count(u->f, last ? c : -c, u->digest);
         if (n > 0 && std::fwrite(p, 1, static_cast<std::size_t>(n), u->f) != static_cast<std::size_t>(n))
             rc = 1;
-        rc |= put_count(u->f, first ? c : -c);
+        u->digest.update(p, static_cast<std::size_t>(n));
+        rc |= put_count(u->f, first ? c : -c, u->digest);
         p += n;
         left -= n;
         first = false;
@@ -213,18 +221,22 @@ int read_record_raw(int unit, void* data, std::int64_t bytes) {
     std::int64_t want = bytes;
     for (;;) {
         std::int32_t lead = 0, trail = 0;
-        if (get_count(u->f, lead)) return 1;  // end of file
+        if (get_count(u->f, lead, &u->digest)) return 1;  // end of file
         const bool more = lead < 0;
         const std::int64_t n = more ? -static_cast<std::int64_t>(lead) : lead;
         const std::int64_t take = n < want ? n : want;
         if (take > 0) {
             if (std::fread(p, 1, static_cast<std::size_t>(take), u->f) != static_cast<std::size_t>(take))
                 return 1;
+            u->digest.update(p, static_cast<std::size_t>(take));
             p += take;
             want -= take;
         }
-        if (n > take && std::fseek(u->f, static_cast<long>(n - take), SEEK_CUR) != 0) return 1;
-        if (get_count(u->f, trail)) return 1;
+        if (n > take) {
+            u->in_order = false;
+            if (std::fseek(u->f, static_cast<long>(n - take), SEEK_CUR) != 0) return 1;
+        }
+        if (get_count(u->f, trail, &u->digest)) return 1;
         if ((trail < 0 ? -static_cast<std::int64_t>(trail) : trail) != n) return 1;  // damaged
         if (!more) break;
     }
@@ -300,6 +312,18 @@ int close_unit(int unit) {
 }
 
 bool unit_connected(int unit) { return find_unit(unit) != nullptr; }
+
+bool unit_digest(int unit, FileDigest& d) {
+    Unit* u = find_unit(unit);
+    if (!u || !u->f || !u->in_order || u->failed || std::fflush(u->f) != 0) return false;
+    struct stat st;
+    if (::fstat(fileno(u->f), &st) != 0) return false;
+    const auto bytes = static_cast<std::int64_t>(u->digest.bytes());
+    if (bytes != static_cast<std::int64_t>(st.st_size)) return false;
+    d.bytes = bytes;
+    d.hash = u->digest.value();
+    return true;
+}
 
 }  // namespace globaldatafun
 

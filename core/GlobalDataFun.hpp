@@ -54,6 +54,17 @@ int write_line(int unit, std::string_view line);
 int close_unit(int unit);
 bool unit_connected(int unit);
 
+// The length and hash of a unit's file, from the bytes that went through the
+// unit since it was opened. False (d untouched) unless those bytes are the
+// whole file in order: written from its start, or read to its end without a
+// record partly skipped.
+struct FileDigest {
+    std::int64_t bytes = -1;
+    std::uint64_t hash = 0;
+    bool operator==(const FileDigest&) const = default;
+};
+bool unit_digest(int unit, FileDigest& d);
+
 template <class T, int R>
 void copy_out(xs::View<const T, R> a, T* out) {
     if constexpr (R == 1) {

@@ -19,11 +19,6 @@ namespace {
 
 using xs::idx;
 
-// How many of the 21 constants, and of the 6 expansion coefficients, each
-// material type reads; an unknown type reads none.
-int constants_read(int type) { return type == 0 ? 2 : type == 1 ? 9 : type == 2 ? 21 : 0; }
-int expansions_read(int type) { return type == 0 ? 1 : type == 1 ? 3 : type == 2 ? 6 : 0; }
-
 bool finite_row(Vec<const double> row, int n) {
     for (int k = 1; k <= n; ++k)
         if (!std::isfinite(row(k))) return false;

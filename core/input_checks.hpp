@@ -21,6 +21,11 @@ using xs::Vec;
 // receives at most this many characters of it.
 inline constexpr std::int64_t message_length = 300;
 
+// How many of the 21 constants, and of the 6 expansion coefficients, each
+// material type reads; an unknown type reads none.
+inline int constants_read(int type) { return type == 0 ? 2 : type == 1 ? 9 : type == 2 ? 21 : 0; }
+inline int expansions_read(int type) { return type == 0 ? 1 : type == 1 ? 3 : type == 2 ? 6 : 0; }
+
 // The base name of the files: the host's text up to its first NUL, without
 // its trailing blanks (leading blanks stay).
 std::string_view hostbasename(const char* input_name, std::int64_t input_name_len);

@@ -28,6 +28,12 @@ void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique
                             Vec<const int> mat_type, Mat<const double> mat_prop, int thermal_flag,
                             Mat<const double> cte, xs::Text errmsg);
 
+// The refusals of preprocessanalysisdata, made without changing anything:
+// the oblique parameters, then each material's constants. True (with the
+// message) when it would refuse.
+bool checksetupinput(int oblique_flag, Vec<const double> oblique, int nmate,
+                     Vec<const int> mat_type, Mat<const double> mat_prop, xs::Text errmsg);
+
 // Frees what the set-up and the renumbering keep for the later stages: the
 // profile, the numbering and the material and dof tables.
 void releasesetup();

@@ -30,7 +30,29 @@ void free_setup_tables() {
     material_matrix.deallocate();
 }
 
+// A section tilted past the normal plane, or one whose x1 component is
+// not positive (the metric factor would vanish or flip), is no oblique
+// section; NaN fails the same way.
+bool bad_oblique(Vec<const double> oblique) {
+    const double s = oblique(1) * oblique(1) + oblique(2) * oblique(2);
+    return !(s <= 1.0) || !(oblique(1) > 0.0);
+}
+
 }  // namespace
+
+bool checksetupinput(int oblique_flag, Vec<const double> oblique, int nmate,
+                     Vec<const int> mat_type, Mat<const double> mat_prop, xs::Text errmsg) {
+    if (oblique_flag == 1 && bad_oblique(oblique)) {
+        errmsg.assign("Please check your input oblique parameters");
+        return true;
+    }
+    xs::Fixed<double, 6, 6> dmat;
+    for (int i = 1; i <= nmate; ++i) {
+        finiteelement::matprop(dmat.mat(), mat_type(i), mat_prop.row(i), errmsg);
+        if (!errmsg.is_blank()) return true;
+    }
+    return false;
+}
 
 void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique_flag,
                             Vec<const double> /*curvature*/, Vec<double> oblique, int nnode, int nmate,
@@ -41,16 +63,12 @@ void preprocessanalysisdata(int layer_flag, Vec<double> layer_angle, int oblique
     namespace gd = globaldatafun;
 
     if (oblique_flag == 1) {
-        const double s = oblique(1) * oblique(1) + oblique(2) * oblique(2);
-        // A section tilted past the normal plane, or one whose x1 component
-        // is not positive (the metric factor would vanish or flip), is no
-        // oblique section; NaN fails the same way.
-        if (!(s <= 1.0) || !(oblique(1) > 0.0)) {
+        if (bad_oblique(oblique)) {
             errmsg.assign("Please check your input oblique parameters");
             free_setup_tables();
             return;
         }
-        oblique(3) = std::sqrt(1.0 - s);
+        oblique(3) = std::sqrt(1.0 - (oblique(1) * oblique(1) + oblique(2) * oblique(2)));
     }
 
     scale(elem_angle, deg_to_rad);

@@ -7,6 +7,7 @@
 
 #include "GlobalDataFun.hpp"
 #include "TavoInternalData.hpp"
+#include "analysis_id.hpp"
 #include "input_checks.hpp"
 #include "preprocess.hpp"
 #include "recovery.hpp"
@@ -46,6 +47,9 @@ struct Results {
     xs::Fixed<double, 4, 4> flex_classical;
     xs::Fixed<double, 6, 6> flex_timoshenko;
     xs::Fixed<double, 4> thermal_strain;
+    // The companion of the analysis, when it has one (vouched).
+    preprocessmodule::AnalysisId id;
+    bool vouched = false;
 };
 
 void cleanup(Results& r) noexcept {
@@ -82,12 +86,13 @@ struct Record {
 };
 
 // One result file: its warping array created, then the file opened, the
-// array read from record 1 (and `second` from record 2), and the file closed
-// on every path. True (with a message) on a failure.
+// array read from record 1 (and `second` from record 2), the file's digest
+// compared with the companion's, and the file closed on every path. True
+// (with a message) on a failure.
 template <int R, class... E>
-bool read_result(std::string_view base, std::string_view suffix, xs::Alloc<double, R>& array,
-                 std::string_view array_name, std::string_view what, const Record* second,
-                 xs::Text errmsg, E... extents) {
+bool read_result(const Results& r, std::string_view base, std::string_view suffix,
+                 xs::Alloc<double, R>& array, std::string_view array_name, std::string_view what,
+                 const Record* second, xs::Text errmsg, E... extents) {
     gd::allo_stat = array.allocate(extents...);
     if (gd::memoryerror(array_name, errmsg)) return true;
     std::string name;
@@ -99,6 +104,14 @@ bool read_result(std::string_view base, std::string_view suffix, xs::Alloc<doubl
     if (!failed && second) {
         gd::read_record_exact(result_unit, second->data, bytes(second->count));
         failed = gd::ioerror(second->what, errmsg);
+    }
+    if (!failed && r.vouched) {
+        gd::FileDigest d;
+        if (!gd::unit_digest(result_unit, d) ||
+            !(d == r.id.files[preprocessmodule::resultfileslot(suffix)])) {
+            preprocessmodule::changedfile(name, errmsg);
+            failed = true;
+        }
     }
     if (gd::close_unit(result_unit) != 0 && !failed) {
         errmsg.assign_cat("I/O error: close ", name);
@@ -114,31 +127,31 @@ bool read_results(const Args& a, Results& r) {
     const bool second_order = a.timoshenko_flag == 1 || a.vlasov_flag == 1;
     const bool curved = a.curve_flag == 1;
     const Record flex{r.flex_classical.data(), 16, "read classical flexibiity matrix"};
-    if (read_result(a.base, ".v0", r.V0, "V0", "read classical warping functions", &flex, msg,
+    if (read_result(r, a.base, ".v0", r.V0, "V0", "read classical warping functions", &flex, msg,
                     nsize, 4))
         return true;
     const Record strain{r.thermal_strain.data(), 4, "read 1D thermal strains"};
     if (a.thermal_flag == 3 &&
-        read_result(a.base, ".T", r.VT, "VT", "read thermal warping functions", &strain, msg,
+        read_result(r, a.base, ".T", r.VT, "VT", "read thermal warping functions", &strain, msg,
                     nsize))
         return true;
     // The curved flexibility replaces the classical one.
     const Record flex_curved{r.flex_classical.data(), 16,
                              "read refined flexibility matrix due to initial curvature/twist"};
-    if (curved && read_result(a.base, ".v1", r.V1, "V1", "read warping functions V1",
+    if (curved && read_result(r, a.base, ".v1", r.V1, "V1", "read warping functions V1",
                               &flex_curved, msg, nsize, 4))
         return true;
     if (!second_order) return false;
     const Record flex6{r.flex_timoshenko.data(), 36, "read flexibility matrix of Timoshenko model"};
-    if (read_result(a.base, ".v1S", r.V1S, "V1S", "read warping functions V1S", &flex6, msg,
+    if (read_result(r, a.base, ".v1S", r.V1S, "V1S", "read warping functions V1S", &flex6, msg,
                     nsize, 4) ||
-        read_result(a.base, ".v22", r.V22, "V22", "read warping functions V22", nullptr, msg,
+        read_result(r, a.base, ".v22", r.V22, "V22", "read warping functions V22", nullptr, msg,
                     nsize, 4))
         return true;
     if (!curved) return false;
-    return read_result(a.base, ".v20", r.V20, "V20", "read warping functions V20", nullptr, msg,
+    return read_result(r, a.base, ".v20", r.V20, "V20", "read warping functions V20", nullptr, msg,
                        nsize, 4) ||
-           read_result(a.base, ".v21", r.V21, "V21", "read warping functions V21", nullptr, msg,
+           read_result(r, a.base, ".v21", r.V21, "V21", "read warping functions V21", nullptr, msg,
                        nsize, 4);
 }
 
@@ -202,13 +215,73 @@ bool bad_results(const Args& a, xs::Text msg) {
            not_finite("elem_result", a.elem_result, msg);
 }
 
+// The host's arrays that the call changes in place, kept so that a call
+// that fails (an exception included) gives them back as they were passed.
+template <class T, int R>
+bool keep(xs::View<T, R> host, xs::Alloc<T, 1>& copy, xs::Text msg) {
+    gd::allo_stat = copy.allocate(host.size());
+    if (gd::memoryerror("host_copy", msg)) return true;
+    gd::copy_out(xs::View<const T, R>(host), copy.data());
+    return false;
+}
+template <class T, int R>
+void give_back(const xs::Alloc<T, 1>& copy, xs::View<T, R> host) {
+    gd::copy_in(static_cast<const T*>(copy.data()), host);
+}
+
+struct HostCopy {
+    xs::Alloc<double, 1> coord, elem_angle, layer_angle, temperature, oblique, rotation;
+    xs::Alloc<int, 1> element;
+    const Args* taken = nullptr;  // restored on destruction unless the call succeeded
+    ~HostCopy() {
+        if (taken) restore(*taken);
+    }
+
+    template <class F>
+    void each(const Args& a, F f) {
+        f(a.coord, coord);
+        f(a.element, element);
+        f(a.elem_angle, elem_angle);
+        f(a.layer_angle, layer_angle);
+        f(a.temperature, temperature);
+        f(a.oblique, oblique);
+        f(a.rotation, rotation);
+    }
+    // True (with the memory message) when a copy cannot be made.
+    bool take(const Args& a, xs::Text msg) {
+        bool failed = false;
+        each(a, [&](auto host, auto& copy) { failed = failed || keep(host, copy, msg); });
+        if (!failed) taken = &a;
+        return failed;
+    }
+    void restore(const Args& a) {
+        each(a, [](auto host, auto& copy) { give_back(copy, host); });
+    }
+};
+
+void recover_stages(Args& a, Results& r);
+
 void recover(Args& a, Results& r) {
     const xs::Text msg = a.errmsg;
     // The same checks as the sectional analysis, and then the loads.
     if (preprocessmodule::checkbasename(a.base, msg) ||
         preprocessmodule::checksectioninput(a.input(), msg) || bad_loads(a, msg))
         return;
+    // Nothing is changed before the set-up would accept the input and the
+    // companion vouches for it.
+    if (preprocessmodule::checksetupinput(a.oblique_flag, a.oblique, a.nmate, a.mat_type,
+                                          a.mat_prop, msg) ||
+        preprocessmodule::checkanalysisid(a, r.id, r.vouched, msg))
+        return;
 
+    HostCopy kept;
+    if (kept.take(a, msg)) return;
+    recover_stages(a, r);
+    if (msg.is_blank()) kept.taken = nullptr;
+}
+
+void recover_stages(Args& a, Results& r) {
+    const xs::Text msg = a.errmsg;
     preprocessmodule::preprocessanalysisdata(a.layer_flag, a.layer_angle, a.oblique_flag,
                                              a.curvature, a.oblique, a.nnode, a.nmate, a.coord,
                                              a.elem_angle, a.mat_type, a.mat_prop, a.thermal_flag,

@@ -477,12 +477,12 @@ TEST(EntryCleanUp, FailureAfterRenumberingFreesEverything) {
     EXPECT_EQ(bad.run(), "Something wrong with the mesh. The Jacobian of element" + num(2) +
                              " is less than zero.");
     expect_clean_state();
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt"}));
 
     EntryCall good = grid_call(dir);
     EXPECT_EQ(good.run(), "");
     expect_clean_state();
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt", "sec.v0"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt", "sec.v0"}));
 }
 
 // The element loading once left the temperatures of empty slots as an
@@ -541,7 +541,7 @@ TEST(EntryResults, ClassicalCallWritesOptAndV0ThatReadBackExactly) {
     fill_outputs(c, sentinel);
     ASSERT_EQ(c.run(), "");
     expect_clean_state();
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt", "sec.v0"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt", "sec.v0"}));
 
     const int nsize = 3 * c.nnode;
     const std::string v0 = dir.file("sec.v0");
@@ -577,7 +577,7 @@ TEST(EntryResults, StagesThatDidNotRunKeepTheHostValues) {
     fill_outputs(c, sentinel);
     const EntryCall before = c;
     ASSERT_EQ(c.run(), "");
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt", "sec.v0"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt", "sec.v0"}));
 
     // Arguments 27 to 41 are written ...
     for (const auto* m : {&c.mass_matrix, &c.mass_matrix_mc})
@@ -618,7 +618,7 @@ TEST(EntryResults, FileNamesKeepLeadingBlanks) {
     const std::string m = c.run();
     fs::current_path(cwd);
     EXPECT_EQ(m, "");
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"  ab.opt", "  ab.v0"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"  ab.id", "  ab.opt", "  ab.v0"}));
 }
 
 // A C host may pass its whole buffer: the name ends at the first NUL.
@@ -627,7 +627,7 @@ TEST(EntryResults, BaseNameEndsAtItsFirstNul) {
     EntryCall c = grid_call(dir);
     c.input_name = dir.file("sec") + std::string("\0\0\0junk\0", 8) + std::string(20, ' ');
     EXPECT_EQ(c.run(), "");
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt", "sec.v0"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt", "sec.v0"}));
 }
 
 TEST(EntryResults, LongNamesAreNotCut) {
@@ -774,5 +774,5 @@ TEST(EntryResults, ResultThatIsNotFiniteIsReported) {
     c.density[0] = 1.0e308;  // times an area of 2
     EXPECT_EQ(c.run(), "The section result is not finite: mass_matrix");
     expect_clean_state();
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.opt"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"sec.id", "sec.opt"}));
 }

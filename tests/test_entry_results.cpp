@@ -85,7 +85,8 @@ void expect_renumbered_by_opt(const Mesh& host, const EntryCall& c, const std::s
 
 }  // namespace
 
-// With every flag 0 the call writes .opt and exactly one result file, .v0:
+// With every flag 0 the call writes .opt, its companion .id and exactly one
+// result file, .v0:
 // V0 (32 nsize bytes) and the flexibility (128), each framed by 4+4 bytes.
 // V0 is the physical warping per unit beam strain: for extension the
 // Poisson contraction (0, -nu x2, -nu x3), for bending k2 (e11 = x3 k2) the
@@ -105,7 +106,7 @@ TEST(ResultFiles, V0FileHoldsTheWarpingAndTheReturnedFlexibility) {
     std::vector<std::string> names;
     for (const auto& f : fs::directory_iterator(dir.path)) names.push_back(f.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"rect.opt", "rect.v0"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"rect.id", "rect.opt", "rect.v0"}));
 
     const std::int64_t nsize = 3 * m.nnode;
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(dir.file("rect.v0"))), 32 * nsize + 144);

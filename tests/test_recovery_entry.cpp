@@ -220,7 +220,8 @@ std::array<double, 4> flex_times(const std::array<double, 16>& flex, const std::
     return s;
 }
 
-// The files of the refined models, in the layout the analysis writes them.
+// The files of the refined models, in the layout the analysis writes them,
+// by hand: without the analysis's companion they are read as they are.
 void write_refined(const Analysed& a, bool curved, bool second_order, const std::vector<double>& flex4,
                    const std::vector<double>& flex6) {
     const std::size_t nsize = 3 * static_cast<std::size_t>(a.c.nnode);
@@ -238,6 +239,7 @@ void write_refined(const Analysed& a, bool curved, bool second_order, const std:
             write_records<double>(a.file(".v21"), {warp(5)});
         }
     }
+    std::filesystem::remove(a.file(".id"));
 }
 
 void expect_clean() {
@@ -504,6 +506,7 @@ TEST(RecoveryFiles, ForeignOrDamagedFilesAreRefused) {
         const auto v0 = read_records<double>(a.file(".v0"));
         const auto opt = read_records<int>(a.file(".opt"));
         k.spoil(a);
+        std::filesystem::remove(a.file(".id"));  // files by hand: only their records are checked
         a.r.thermal_flag = k.thermal;
         a.r.timoshenko_flag = k.timo;
         a.r.load = {1, 0, 0, 0, 0, 0};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -553,6 +554,7 @@ TEST(RecoveryFields, FreeHeatedBarIsStressFreeInBothModels) {
             for (std::size_t i = 0; i < 6; ++i) S[7 * i] = 1.0 / E;
             write_records<double>(a.file(".v1S"), {std::vector<double>(4 * nsize, 0.0), S});
             write_records<double>(a.file(".v22"), {std::vector<double>(4 * nsize, 0.0)});
+            std::filesystem::remove(a.file(".id"));  // files by hand, read as they are
             a.r.timoshenko_flag = 1;
             a.r.recover_flag = 1;
         }
@@ -610,6 +612,7 @@ TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
         const auto nn = static_cast<std::size_t>(m.nnode);
         a.r.coord[static_cast<std::size_t>(n - 1)] = m.x2(opposite) + 0.05;
         a.r.coord[static_cast<std::size_t>(n - 1) + nn] = m.x3(opposite) + 0.02;
+        std::filesystem::remove(a.file(".id"));  // else refused as another mesh
         a.r.load = {1, 0, 0, 0, 0, 0};
         EXPECT_EQ(a.r.run(), "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') +
                                  "2 is less than zero.");
@@ -622,6 +625,7 @@ TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
         Analysed a(m);
         const std::size_t nsize = 3 * static_cast<std::size_t>(m.nnode);
         write_records<double>(a.file(".v1"), {std::vector<double>(4 * nsize, 0.0), std::vector<double>(16, 0.0)});
+        std::filesystem::remove(a.file(".id"));  // files by hand, read as they are
         a.r.curve_flag = 1;
         a.r.curvature = {0, 0, 4.0};  // 1 - 4 x2 vanishes at x2 = 0.25
         int right = 0;  // the element out to x2 = 0.3

@@ -47,7 +47,7 @@ std::string RecoveryCall::run() {
     const auto nn = static_cast<std::size_t>(nnode > 0 ? nnode : 0);
     // The entry changes these in place; a second run starts from the host's.
     const auto keep = [this](auto& live, auto& kept) {
-        if (saved_) live = kept;
+        if (saved_ && restore_host) live = kept;
         else kept = live;
     };
     keep(coord, host_coord_);

@@ -49,6 +49,9 @@ struct RecoveryCall {
     std::string errmsg = std::string(300, '#');
     // The length passed with errmsg; -1: the buffer's, made at least 300.
     std::int64_t errmsg_len = -1;
+    // false: a later run passes the arrays as the last one left them (a host
+    // that did not keep its originals).
+    bool restore_host = true;
 
     // The analysis's base name, flags, mesh and materials, as passed to it.
     static RecoveryCall like(const EntryCall& analysis);
