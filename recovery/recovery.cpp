@@ -474,10 +474,10 @@ void loadcarryingstrain(int layer_flag, Vec<const int> layer_material,
                         Vec<const double> strain_d1, Vec<const double> strain_d2,
                         Vec<const double> strain_d3, int thermal_flag,
                         Vec<const double> temperature, Vec<const double> VT, xs::Text errmsg) {
-    // The field of the derivatives and the heat alone, and the resultants
-    // conjugate to the strain measures in the field's own energy (weight g
-    // dA): those the part of the strain measures adds to exactly as the
-    // stiffness times them.
+    // The field of the derivatives and the heat alone (s0 = 0), and its
+    // resultants r conjugate to the strain measures in the field's own
+    // energy (weight g dA): to these the s0 part of the field adds the
+    // stiffness times s0, so s0 = flex (F - r) makes them the loads.
     const double zero[4] = {0.0, 0.0, 0.0, 0.0};
     const Vec<const double> s[4] = {Vec<const double>(zero, 4), strain_d1, strain_d2, strain_d3};
     double r[4] = {};

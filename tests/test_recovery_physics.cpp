@@ -430,24 +430,43 @@ TEST(RecoveryRows, EachElementShapeAddsItsGaussPointAndNodeRows) {
 }
 
 // An element turned inside out after the analysis stops the pass at its
-// first bad Gauss point with its number; the rows before it stay. A centre
+// first bad Gauss point with its number; the rows before it stay (the
+// Timoshenko recovery stops before writing any). A centre
 // of curvature inside the section stops it with the metric-factor message.
 TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
     const Mesh m = rectangle(0.6, 0.3, 3, 1, Elem::Q4);
-    {
-        Analysed a(m);
-        // Element 2's corner 3 pulled across its diagonal: a dart whose last
-        // Gauss points see a negative Jacobian.
+    // Element 2's corner 3 pulled across its diagonal: a dart whose last
+    // Gauss points see a negative Jacobian.
+    const auto dart = [&](RecoveryCall& r) {
         const int n = m.slot(2, 3), opposite = m.slot(2, 1);
         const auto nn = static_cast<std::size_t>(m.nnode);
-        a.r.coord[static_cast<std::size_t>(n - 1)] = m.x2(opposite) + 0.05;
-        a.r.coord[static_cast<std::size_t>(n - 1) + nn] = m.x3(opposite) + 0.02;
-        a.r.load = {1, 0, 0, 0, 0, 0};
-        EXPECT_EQ(a.r.run(), "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') +
-                                 "2 is less than zero.");
+        r.coord[static_cast<std::size_t>(n - 1)] = m.x2(opposite) + 0.05;
+        r.coord[static_cast<std::size_t>(n - 1) + nn] = m.x3(opposite) + 0.02;
+        r.load = {1, 0, 0, 0, 0, 0};
+    };
+    const std::string jacobian =
+        "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') + "2 is less than zero.";
+    {
+        Analysed a(m);
+        dart(a.r);
+        EXPECT_EQ(a.r.run(), jacobian);
         EXPECT_GE(a.r.ngp_out, 4);
         EXPECT_LT(a.r.ngp_out, 8);
         EXPECT_EQ(a.r.nnod_out, 4);
+        expect_clean();
+    }
+    {
+        // The Timoshenko recovery meets it in the pass that chooses its
+        // strains, before any row is written.
+        Analysed a(m, [](EntryCall& c) {
+            c.add_isotropic(70.0, 0.3);
+            c.timoshenko_flag = 1;
+        });
+        dart(a.r);
+        a.r.load[1] = 0.5;
+        EXPECT_EQ(a.r.run(), jacobian);
+        EXPECT_EQ(a.r.ngp_out, -7);
+        EXPECT_EQ(a.r.nnod_out, -7);
         expect_clean();
     }
     {
