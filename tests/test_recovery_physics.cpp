@@ -698,7 +698,6 @@ TEST(RecoveryTimoshenko, FullRecursionAndDistributedLoadsKeepTheConjugateLoadsEx
         ASSERT_EQ(a->r.run(), "");
         const Resultants got = resultants(a->r, dA);
         for (std::size_t i : conjugate) EXPECT_NEAR(got.F[i], mixed_load[i], 1e-10 * got.scale) << "resultant " << i + 1;
-        a->r.load_dist = a->r.load_dist_d1 = {};
         expect_clean();
     }
 }
