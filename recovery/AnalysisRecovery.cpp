@@ -303,6 +303,17 @@ void recover_stages(Args& a, Results& r) {
         a.load, a.load_dist, a.load_dist_d1, a.load_dist_d2, a.load_dist_d3,
         r.flex_classical.mat(), r.flex_timoshenko.mat(), a.thermal_flag, r.thermal_strain.vec());
 
+    // The Vlasov model takes the host's strains as they are.
+    if (a.timoshenko_flag == 1 && a.vlasov_flag != 1) {
+        recoverylib::loadcarryingstrain(
+            a.layer_flag, a.layer_material, a.layer_angle, a.curve_flag, a.oblique_flag,
+            a.curvature, a.oblique, a.nelem, a.coord, a.element, a.elem_id, a.elem_angle,
+            a.mat_type, a.density, a.mat_damping, a.layer_damping, r.V0, r.V1, r.V1S, r.V20,
+            r.V21, r.V22, a.load, r.flex_classical.mat(), a.strain, a.strain_d1, a.strain_d2,
+            a.strain_d3, a.thermal_flag, a.temperature, r.VT, msg);
+        if (!msg.is_blank()) return;
+    }
+
     recoverylib::recovery3d(
         a.layer_flag, a.layer_material, a.layer_angle, a.timoshenko_flag, a.curve_flag,
         a.oblique_flag, a.vlasov_flag, a.curvature, a.oblique, a.nnode, a.nelem, a.coord,

@@ -160,6 +160,113 @@ void times6(const double* A, const double x[6], double y[6], bool transpose = fa
     }
 }
 
+// The recovered field of the current element (loaded, dofs listed): its
+// warping values for the strain measures and for their x1-derivatives, and
+// the strain and stress at each Gauss point. Both element passes of the
+// recovery read it.
+struct Field {
+    int curve_flag, oblique_flag;
+    bool thermal, curved, second_order, metric;
+    Vec<const double> curvature, oblique, strain;
+    double e1, k2, k3;
+    gauss::Slots sl;
+    gauss::Rule rule;
+    idx nd;
+    gauss::Point pt;
+    // At the last point: the reciprocal of the metric factor and the factor
+    // (both 1 when neither curvature nor an oblique cut enters).
+    double q = 1.0, g = 1.0;
+    // Plain arrays, each written before it is read: clearing them for
+    // every element would cost more than the element's arithmetic.
+    double Gh[6 * max_dof], Gl[6 * max_dof], Gr[6 * max_dof], Ge[6 * 4];
+    double W0[max_dof] = {}, W1[max_dof] = {}, WT[max_dof] = {};
+    double alpha = 0.0;
+
+    Field(int timoshenko_flag, int curve_flag_, int oblique_flag_, int vlasov_flag,
+          int thermal_flag, Vec<const double> curvature_, Vec<const double> oblique_,
+          Vec<const double> strain_)
+        : curve_flag(curve_flag_),
+          oblique_flag(oblique_flag_),
+          thermal(thermal_flag == 3),
+          curved(curve_flag_ == 1),
+          second_order(timoshenko_flag == 1 || vlasov_flag == 1),
+          metric(curved || oblique_flag_ == 1),
+          curvature(curvature_),
+          oblique(oblique_),
+          strain(strain_),
+          e1(oblique_(1)),
+          k2(curvature_(2)),
+          k3(curvature_(3)) {
+        // No rule has more than 9 points, no element more than 9 nodes.
+        sl.load();
+        rule.load();
+        nd = sl.ndof();
+    }
+
+    // The element's warping values for the strain measures s and for their
+    // x1-derivatives.
+    void gather(int ielem, Mat<const double> elem_angle, Mat<const double> V0,
+                Mat<const double> V1, Mat<const double> V1S, Mat<const double> V20,
+                Mat<const double> V21, Mat<const double> V22, const Vec<const double> (&s)[4],
+                Vec<const double> VT) {
+        double* w1 = second_order ? W1 : nullptr;
+        add_gathered(V0, s[0], W0, s[1], w1);
+        if (curved) add_gathered(V1, s[0], W0, s[1], w1);
+        if (second_order) {
+            add_gathered(V1S, s[1], W0, s[2], w1);
+            add_gathered(V22, s[2], W0, s[3], w1);
+            if (curved) {
+                add_gathered(V20, s[0], W0, s[1], w1);
+                add_gathered(V21, s[1], W0, s[2], w1);
+            }
+        }
+        if (thermal)
+            for (idx r = 0; r < nd; ++r) WT[r] = VT(internaldata::g(r + 1));
+        alpha = internaldata::in_flag != 0 ? elem_angle(ielem, 1) : 0.0;
+    }
+
+    // Strain and stress in the section axes at Gauss point ig, T the
+    // temperature there; false, with the message, when the point's Jacobian
+    // or metric factor is refused.
+    bool at(int ig, int ielem, double eps[6], double sig[6], double& T, xs::Text errmsg) {
+        namespace id = internaldata;
+        pt.begin(rule, ig, alpha, thermal);
+        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return false;
+        pt.finish(rule, ig, sl);
+        const double x2 = pt.x2, x3 = pt.x3;
+        if (metric) {
+            const double gm = e1 + k2 * x3 - k3 * x2;
+            if (elementlib::kernel::metric_factor_refused(gm, ielem, errmsg)) return false;
+            q = 1.0 / gm;
+            g = gm;
+        }
+        const Mat<const double> dN = pt.dN.mat();
+        const Vec<const double> shape_n = pt.shape_n.vec();
+        gamah(oblique_flag, oblique, dN, Mat<double>(Gh, 6, nd), q);
+        gamae(curve_flag, oblique_flag, oblique, x2, x3, Mat<double>(Ge, 6, 4), q);
+
+        for (int i = 0; i < 6; ++i) eps[i] = 0.0;
+        for (int c = 1; c <= 4; ++c)
+            for (int i = 0; i < 6; ++i) eps[i] += Ge[i + 6 * (c - 1)] * strain(c);
+        add_applied(Gh, nd, W0, eps);
+        if (thermal) add_applied(Gh, nd, WT, eps);
+        if (curved) {
+            gamar(curvature, x2, x3, dN, shape_n, Mat<double>(Gr, 6, nd), q);
+            add_applied(Gr, nd, W0, eps);
+        }
+        if (second_order) {
+            gamal(curve_flag, oblique_flag, shape_n, Mat<double>(Gl, 6, nd), q);
+            add_applied(Gl, nd, W1, eps);
+        }
+
+        T = thermal ? pt.temperature() : 0.0;
+        times6(id::d.v, eps, sig);
+        if (thermal)
+            for (int i = 0; i < 6; ++i) sig[i] -= T * id::cteg.v[i];
+        return true;
+    }
+};
+
 }  // namespace
 
 void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int ielem,
@@ -175,19 +282,12 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
                           Mat<double> nod_result, Mat<double> elem_result, int thermal_flag,
                           Vec<const double> VT, Vec<const int> old_num, xs::Text errmsg) {
     namespace id = internaldata;
-    const bool thermal = thermal_flag == 3;
-    const bool curved = curve_flag == 1;
-    const bool second_order = timoshenko_flag == 1 || vlasov_flag == 1;
-    const bool metric = curved || oblique_flag == 1;
-
-    // Work arrays on the stack: no rule has more than 9 points, no element
-    // more than 9 nodes.
-    gauss::Slots sl;
-    sl.load();
-    gauss::Rule rule;
-    rule.load();
-    const int ng = rule.n, nn = sl.n;
-    const idx nd = sl.ndof();
+    Field f(timoshenko_flag, curve_flag, oblique_flag, vlasov_flag, thermal_flag, curvature,
+            oblique, strain);
+    const bool thermal = f.thermal;
+    const gauss::Slots& sl = f.sl;
+    const int ng = f.rule.n, nn = sl.n;
+    const idx nd = f.nd;
 
     // A host calling this directly may pass counts that leave no room.
     if (ngp_out < 0 || nnod_out < 0 || ngp_out + ng > gp_result.extent(1) ||
@@ -198,72 +298,22 @@ void strainstressrecovery(int layer_flag, Vec<const int> layer_material, int iel
         return;
     }
 
-    // The element's warping values for the strain measures and for their
-    // x1-derivatives.
     const Vec<const double> s[4] = {strain, strain_d1, strain_d2, strain_d3};
-    double W0[max_dof] = {}, W1[max_dof] = {}, WT[max_dof] = {};
-    double* w1 = second_order ? W1 : nullptr;
-    add_gathered(V0, s[0], W0, s[1], w1);
-    if (curved) add_gathered(V1, s[0], W0, s[1], w1);
-    if (second_order) {
-        add_gathered(V1S, s[1], W0, s[2], w1);
-        add_gathered(V22, s[2], W0, s[3], w1);
-        if (curved) {
-            add_gathered(V20, s[0], W0, s[1], w1);
-            add_gathered(V21, s[1], W0, s[2], w1);
-        }
-    }
-    if (thermal)
-        for (idx r = 0; r < nd; ++r) WT[r] = VT(id::g(r + 1));
+    f.gather(ielem, elem_angle, V0, V1, V1S, V20, V21, V22, s, VT);
 
     const int mat = layer_flag == 1 ? layer_material(elem_id(ielem)) : elem_id(ielem);
     const bool rotated = mat_type(mat) != 0;
-    const double alpha = id::in_flag != 0 ? elem_angle(ielem, 1) : 0.0;
-    const double e1 = oblique(1), k2 = curvature(2), k3 = curvature(3);
 
-    // Plain arrays, each written before it is read: clearing them for
-    // every element would cost more than the element's arithmetic.
-    double Gh[6 * max_dof], Gl[6 * max_dof], Gr[6 * max_dof], Ge[6 * 4];
     double M[9 * 24];  // Gauss-point values, ng x 24 (leading dimension 9)
     double Nt[9 * 9];  // N_Rec transposed: shape functions, nn x ng (leading dimension 9)
     double sums[24] = {};
     double area = 0.0;
-    gauss::Point pt;
+    const gauss::Point& pt = f.pt;
     for (int ig = 0; ig < ng; ++ig) {
-        pt.begin(rule, ig, alpha, thermal);
-        if (gauss::jacobian_refused(pt.det_jac, ielem, errmsg)) return;
-        pt.finish(rule, ig, sl);
+        double eps[6], sig[6], T;
+        if (!f.at(ig, ielem, eps, sig, T, errmsg)) return;
         const double x2 = pt.x2, x3 = pt.x3;
-        double q = 1.0;
-        if (metric) {
-            const double gm = e1 + k2 * x3 - k3 * x2;
-            if (elementlib::kernel::metric_factor_refused(gm, ielem, errmsg)) return;
-            q = 1.0 / gm;
-        }
-        const Mat<const double> dN = pt.dN.mat();
-        const Vec<const double> shape_n = pt.shape_n.vec();
-        gamah(oblique_flag, oblique, dN, Mat<double>(Gh, 6, nd), q);
-        gamae(curve_flag, oblique_flag, oblique, x2, x3, Mat<double>(Ge, 6, 4), q);
-
-        double eps[6] = {};
-        for (int c = 1; c <= 4; ++c)
-            for (int i = 0; i < 6; ++i) eps[i] += Ge[i + 6 * (c - 1)] * strain(c);
-        add_applied(Gh, nd, W0, eps);
-        if (thermal) add_applied(Gh, nd, WT, eps);
-        if (curved) {
-            gamar(curvature, x2, x3, dN, shape_n, Mat<double>(Gr, 6, nd), q);
-            add_applied(Gr, nd, W0, eps);
-        }
-        if (second_order) {
-            gamal(curve_flag, oblique_flag, shape_n, Mat<double>(Gl, 6, nd), q);
-            add_applied(Gl, nd, W1, eps);
-        }
-
-        const double T = thermal ? pt.temperature() : 0.0;
-        double sig[6], eps_m[6], sig_m[6];
-        times6(id::d.v, eps, sig);
-        if (thermal)
-            for (int i = 0; i < 6; ++i) sig[i] -= T * id::cteg.v[i];
+        double eps_m[6], sig_m[6];
         if (rotated) {
             xs::Fixed<double, 6, 6> R;
             finiteelement::rsigma(R.mat(), id::dir_cos.mat());
@@ -406,6 +456,58 @@ void recovery3d(int layer_flag, Vec<const int> layer_material, Vec<const double>
                              nod_result, elem_result, thermal_flag, VT, old_num, errmsg);
         return errmsg.is_blank();
     });
+}
+
+// ---------------------------------------------------------------------------
+// The extension, twist and bendings that make the stresses carry the loads
+
+void loadcarryingstrain(int layer_flag, Vec<const int> layer_material,
+                        Vec<const double> layer_angle, int curve_flag, int oblique_flag,
+                        Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                        Mat<const double> coord, Mat<const int> element, Vec<const int> elem_id,
+                        Mat<const double> elem_angle, Vec<const int> mat_type,
+                        Vec<const double> density, Vec<const double> mat_damping,
+                        Vec<const double> layer_damping, Mat<const double> V0,
+                        Mat<const double> V1, Mat<const double> V1S, Mat<const double> V20,
+                        Mat<const double> V21, Mat<const double> V22, Vec<const double> load,
+                        Mat<const double> flex_classical, Vec<double> strain,
+                        Vec<const double> strain_d1, Vec<const double> strain_d2,
+                        Vec<const double> strain_d3, int thermal_flag,
+                        Vec<const double> temperature, Vec<const double> VT, xs::Text errmsg) {
+    // The field of the derivatives and the heat alone (s0 = 0), and its
+    // resultants r conjugate to the strain measures in the field's own
+    // energy (weight g dA): to these the s0 part of the field adds the
+    // stiffness times s0, so s0 = flex (F - r) makes them the loads.
+    const double zero[4] = {0.0, 0.0, 0.0, 0.0};
+    const Vec<const double> s[4] = {Vec<const double>(zero, 4), strain_d1, strain_d2, strain_d3};
+    double r[4] = {};
+    const xs::pass::Mesh mesh{layer_flag, layer_material, layer_angle, oblique_flag, nelem,
+                              element,    coord,          elem_id,     elem_angle,   mat_type,
+                              density,    mat_damping,    layer_damping, thermal_flag, temperature};
+    const bool done = xs::pass::for_each_element(mesh, [&](int ielem, idx) {
+        Field f(1, curve_flag, oblique_flag, 0, thermal_flag, curvature, oblique, s[0]);
+        f.gather(ielem, elem_angle, V0, V1, V1S, V20, V21, V22, s, VT);
+        for (int ig = 0; ig < f.rule.n; ++ig) {
+            double eps[6], sig[6], T;
+            if (!f.at(ig, ielem, eps, sig, T, errmsg)) return false;
+            const double w = f.g * f.pt.dA;
+            for (int c = 0; c < 4; ++c) {
+                const double* ge = f.Ge + 6 * c;
+                double sum = 0.0;
+                for (int i = 0; i < 6; ++i) sum += ge[i] * sig[i];
+                r[c] += sum * w;
+            }
+        }
+        return true;
+    });
+    if (!done) return;
+
+    const double F[4] = {load(1) - r[0], load(4) - r[1], load(5) - r[2], load(6) - r[3]};
+    for (int i = 1; i <= 4; ++i) {
+        double sum = 0.0;
+        for (int j = 1; j <= 4; ++j) sum += flex_classical(i, j) * F[j - 1];
+        strain(i) = sum;
+    }
 }
 
 }  // namespace recoverylib

@@ -25,6 +25,25 @@ void recoverypreprocessing(int recover_flag, int timoshenko_flag, int curve_flag
                            Mat<const double> flex_timoshenko, int thermal_flag,
                            Vec<const double> thermal_strain);
 
+// For the Timoshenko model, once the derivatives s1, s2, s3 are formed:
+// the strain measures s0 for which the recovered stresses carry F1, M1, M2,
+// M3 (their conjugate resultants), s0 = flex ((F1, M1, M2, M3) - r), r
+// those of the field with s0 = 0, heat included. Its element pass fails as
+// strainstressrecovery does.
+void loadcarryingstrain(int layer_flag, Vec<const int> layer_material,
+                        Vec<const double> layer_angle, int curve_flag, int oblique_flag,
+                        Vec<const double> curvature, Vec<const double> oblique, int nelem,
+                        Mat<const double> coord, Mat<const int> element, Vec<const int> elem_id,
+                        Mat<const double> elem_angle, Vec<const int> mat_type,
+                        Vec<const double> density, Vec<const double> mat_damping,
+                        Vec<const double> layer_damping, Mat<const double> V0,
+                        Mat<const double> V1, Mat<const double> V1S, Mat<const double> V20,
+                        Mat<const double> V21, Mat<const double> V22, Vec<const double> load,
+                        Mat<const double> flex_classical, Vec<double> strain,
+                        Vec<const double> strain_d1, Vec<const double> strain_d2,
+                        Vec<const double> strain_d3, int thermal_flag,
+                        Vec<const double> temperature, Vec<const double> VT, xs::Text errmsg);
+
 // R(v) of the equilibrium relation F' = R F - f, v = (a, b).
 void recovmatrix(Vec<const double> v, Mat<double> R);
 

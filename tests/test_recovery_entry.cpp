@@ -318,7 +318,9 @@ TEST(RecoveryStrains, ThermalRoundTripAddsTheAnalysedThermalStrain) {
 
 // Every flag set reads exactly the files it asks for, in order: each one
 // removed in turn is the one the recovery cannot open; with all present the
-// strains come from the right flexibility.
+// strains come from the right flexibility. The Timoshenko model chooses its
+// strains so that the recovered stresses carry the loads, so it reads the
+// files of its own analysis (with curvature, to third order in it).
 TEST(RecoveryFiles, EveryFlagSetFindsItsFilesAndUsesItsFlexibility) {
     struct Case {
         const char* name;
@@ -340,8 +342,17 @@ TEST(RecoveryFiles, EveryFlagSetFindsItsFilesAndUsesItsFlexibility) {
     for (std::size_t i = 0; i < 6; ++i) flex6[7 * i] = 1.0 + static_cast<double>(i);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Analysed a(rectangle(0.5, 0.3, 3, 2, Elem::Q4), 70.0, 0.3, k.thermal, 1e-3, 10.0);
-        write_refined(a, k.curve == 1, k.timo == 1 || k.vlasov == 1, flex4, flex6);
+        const Mesh mesh = rectangle(0.5, 0.3, 3, 2, Elem::Q4);
+        const std::array<double, 3> curvature = {0.02, 0.03, -0.01};
+        Analysed a(mesh, [&](EntryCall& c) {
+            c.add_isotropic(70.0, 0.3, 1.0, 1e-3);
+            for (double& t : c.temperature) t = 10.0;
+            if (k.timo != 1) return;
+            c.timoshenko_flag = 1;
+            c.curve_flag = k.curve;
+            if (k.curve == 1) c.curvature = curvature;
+        }, k.thermal);
+        if (k.timo != 1) write_refined(a, k.curve == 1, k.vlasov == 1, flex4, flex6);
         a.r.curve_flag = k.curve;
         a.r.timoshenko_flag = k.timo;
         a.r.vlasov_flag = k.vlasov;
@@ -395,10 +406,13 @@ TEST(RecoveryFiles, EveryFlagSetFindsItsFilesAndUsesItsFlexibility) {
             EXPECT_EQ(a.r.strain, host);
             EXPECT_EQ(a.r.strain_d3, host);
         } else if (k.timo == 1) {
-            // S = diag(1..6), no curvature in the linear recursion: (F1, 4 M1, 5 M2, 6 M3) + heat
-            const double th = k.thermal == 3 ? 1.0 : 0.0;
-            EXPECT_DOUBLE_EQ(a.r.strain[0], 1.0 + th * a.c.thermal_strain[0]);
-            EXPECT_DOUBLE_EQ(a.r.strain[3], 36.0 + th * a.c.thermal_strain[3]);
+            const Resultants got = resultants(a.r, gauss_areas(mesh));
+            // With curvature the loads come back to third order in k b (b = 0.5).
+            double kb = 0;
+            for (double c : a.r.curvature) kb += c * c * 0.25;
+            kb = std::sqrt(kb);
+            const double tol = (k.curve == 1 ? kb * kb * kb : 1e-10) * got.scale;
+            for (std::size_t i : conjugate) EXPECT_NEAR(got.F[i], a.r.load[i], tol) << "resultant " << i + 1;
         } else if (k.curve == 1) {
             EXPECT_EQ(a.r.strain, (std::array<double, 4>{5, 24, 35, 48}));
         } else {

@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,39 +36,6 @@ constexpr int c11 = 0, c12 = 1, c13 = 2, c22 = 3, c23 = 4, c33 = 5;
 
 void expect_clean() {
     EXPECT_TRUE(allocated_shared_arrays().empty()) << ::testing::PrintToString(allocated_shared_arrays());
-}
-
-// The area element of every Gauss-point row, in the order the recovery
-// writes them, from the library's own rule on the host's mesh.
-std::vector<double> gauss_areas(const Mesh& m) {
-    std::vector<double> dA;
-    for (int e = 1; e <= m.nelem; ++e) {
-        xs::Fixed<int, 9> node;
-        int ne = 0;
-        for (int k = 1; k <= 9; ++k) {
-            node(k) = m.slot(e, k);
-            ne += node(k) != 0;
-        }
-        int ng = 0;
-        finiteelement::gausspoints(node.vec(), ne, ng);
-        xs::Fixed<double, 9, 2> pt_buf;
-        xs::Fixed<double, 9> w;
-        const xs::Mat<double> pt(pt_buf.data(), ng, 2);
-        finiteelement::gaussptandweight(ng, pt, xs::Vec<double>(w.data(), ng));
-        for (int g = 1; g <= ng; ++g) {
-            xs::Fixed<double, 9, 2> dn;
-            finiteelement::shapeder(dn.mat(), pt(g, 1), pt(g, 2), node.vec());
-            double J[2][2] = {};
-            for (int k = 1; k <= 9; ++k) {
-                if (node(k) == 0) continue;
-                const double x[2] = {m.x2(node(k)), m.x3(node(k))};
-                for (int a = 0; a < 2; ++a)
-                    for (int b = 0; b < 2; ++b) J[a][b] += dn(k, a + 1) * x[b];
-            }
-            dA.push_back(w(g) * (J[0][0] * J[1][1] - J[0][1] * J[1][0]));
-        }
-    }
-    return dA;
 }
 
 // The sums of sigma dA over the Gauss-point rows, dA given per row: the
@@ -600,25 +569,44 @@ TEST(RecoveryRows, EachElementShapeAddsItsGaussPointAndNodeRows) {
 }
 
 // An element turned inside out after the analysis stops the pass at its
-// first bad Gauss point with its number; the rows before it stay. A centre
+// first bad Gauss point with its number; the rows before it stay (the
+// Timoshenko recovery stops before writing any). A centre
 // of curvature inside the section stops it with the metric-factor message.
 TEST(RecoveryRows, DistortedElementStopsThePassWithItsMessage) {
     const Mesh m = rectangle(0.6, 0.3, 3, 1, Elem::Q4);
-    {
-        Analysed a(m);
-        // Element 2's corner 3 pulled across its diagonal: a dart whose last
-        // Gauss points see a negative Jacobian.
+    // Element 2's corner 3 pulled across its diagonal: a dart whose last
+    // Gauss points see a negative Jacobian.
+    const auto dart = [&](Analysed& a) {
         const int n = m.slot(2, 3), opposite = m.slot(2, 1);
         const auto nn = static_cast<std::size_t>(m.nnode);
         a.r.coord[static_cast<std::size_t>(n - 1)] = m.x2(opposite) + 0.05;
         a.r.coord[static_cast<std::size_t>(n - 1) + nn] = m.x3(opposite) + 0.02;
         std::filesystem::remove(a.file(".id"));  // else refused as another mesh
         a.r.load = {1, 0, 0, 0, 0, 0};
-        EXPECT_EQ(a.r.run(), "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') +
-                                 "2 is less than zero.");
+    };
+    const std::string jacobian =
+        "Something wrong with the mesh. The Jacobian of element" + std::string(11, ' ') + "2 is less than zero.";
+    {
+        Analysed a(m);
+        dart(a);
+        EXPECT_EQ(a.r.run(), jacobian);
         EXPECT_GE(a.r.ngp_out, 4);
         EXPECT_LT(a.r.ngp_out, 8);
         EXPECT_EQ(a.r.nnod_out, 4);
+        expect_clean();
+    }
+    {
+        // The Timoshenko recovery meets it in the pass that chooses its
+        // strains, before any row is written.
+        Analysed a(m, [](EntryCall& c) {
+            c.add_isotropic(70.0, 0.3);
+            c.timoshenko_flag = 1;
+        });
+        dart(a);
+        a.r.load[1] = 0.5;
+        EXPECT_EQ(a.r.run(), jacobian);
+        EXPECT_EQ(a.r.ngp_out, -7);
+        EXPECT_EQ(a.r.nnod_out, -7);
         expect_clean();
     }
     {
@@ -709,5 +697,240 @@ TEST(RecoveryFields, ShearForceGivesTheParabolicShearStress) {
         }
         EXPECT_LT(worst[1], 2e-3 * peak);
         EXPECT_NEAR(worst[0] / worst[1], 4.0, 0.01);
+    }
+}
+
+// --- The Timoshenko recovery carries its loads -------------------------------
+
+namespace {
+
+// One orthotropic material, E1 = 10 E2, at the ply angle on every wall; the
+// ply's plane turned into the wall (the vertical walls, region 1, by 90
+// degrees about x1) unless `flat`.
+void ply_walls(EntryCall& c, const Mesh& m, double ply_angle, bool flat = false) {
+    c.add_orthotropic({10.0, 1.0, 1.0, 0.5, 0.5, 0.35, 0.3, 0.3, 0.45}, 1.0, {1e-3, 2e-3, 3e-3});
+    const auto ne = static_cast<std::size_t>(m.nelem);
+    for (std::size_t e = 0; e < ne; ++e) {
+        c.elem_id[e] = 1;
+        c.elem_angle[e] = ply_angle;
+        c.elem_angle[e + ne] = !flat && m.region[e] == 1 ? 90.0 : 0.0;
+        c.elem_angle[e + 2 * ne] = 540.0;
+    }
+}
+
+struct Section {
+    const char* name;
+    std::function<Mesh()> mesh;
+    double ply;  // degrees; negative: isotropic
+    std::array<double, 3> curvature{0, 0, 0};
+    std::array<double, 3> oblique{1, 0, 0};
+    bool flat = false;
+};
+
+// A Timoshenko analysis of the section (with curve_flag and oblique_flag set
+// when it has curvature or an oblique cut).
+std::unique_ptr<Analysed> timoshenko(const Section& s, int thermal_flag = 0) {
+    const Mesh m = s.mesh();
+    return std::make_unique<Analysed>(m, [&](EntryCall& c) {
+        if (s.ply < 0) {
+            c.add_isotropic(1.0, 0.3, 1.0, 1e-3);
+            for (int& id : c.elem_id) id = 1;
+        } else {
+            ply_walls(c, m, s.ply, s.flat);
+        }
+        for (std::size_t i = 0; i < c.temperature.size(); ++i)
+            c.temperature[i] = 20.0 + 10.0 * c.coord[i] - 5.0 * c.coord[i + c.temperature.size()];
+        c.timoshenko_flag = 1;
+        c.curve_flag = s.curvature != std::array<double, 3>{0, 0, 0};
+        c.curvature = s.curvature;
+        c.oblique_flag = s.oblique[0] != 1.0;
+        c.oblique = s.oblique;
+    }, thermal_flag);
+}
+
+const std::array<double, 6> mixed_load = {0.3, -0.7, 0.5, 0.2, -0.4, 0.6};
+
+Section thin_channel(double ply) {
+    return {"channel", [] { return channel(1.0, 0.5, 0.05, 2, 3.0, Elem::Q9); }, ply};
+}
+Section thin_box(double ply) { return {"box", [] { return box(1.0, 0.6, 0.05, 2, 3.0, Elem::Q8); }, ply}; }
+Section solid(double ply) {
+    return {"rectangle", [] { return rectangle(0.6, 0.3, 6, 4, Elem::Q9, 0.05, -0.02); }, ply};
+}
+
+}  // namespace
+
+// A Saint-Venant flexure field carries its loads at every section: with the
+// linear recursion the recovered stresses give back all six loads, and the
+// recovered energy is the 6x6 model's, 1/2 F^T ST^-1 F, on coupled sections
+// (the plies couple extension and twist to the shears) as on the controls.
+// Heated, the resultants are still the loads; on an oblique cut the axial
+// one is the conjugate e.t.
+TEST(RecoveryTimoshenko, StressesCarryEveryLoadAndTheModelsEnergy) {
+    struct Case {
+        Section s;
+        int thermal = 0;
+    };
+    Section oblique_box = thin_box(30), oblique_channel = thin_channel(30);
+    oblique_box.oblique = oblique_channel.oblique = {0.9, 0.3, 0};
+    const Case cases[] = {{thin_channel(30)}, {thin_channel(45)}, {thin_box(30)},  {thin_box(30), 3},
+                          {oblique_box},      {oblique_channel},  {thin_channel(0)}, {solid(-1)}};
+    for (const Case& k : cases) {
+        const bool oblique = k.s.oblique[0] != 1.0;
+        SCOPED_TRACE(std::string(k.s.name) + " ply " + std::to_string(k.s.ply) + (oblique ? " oblique" : "") +
+                     (k.thermal == 3 ? " heated" : ""));
+        const auto a = timoshenko(k.s, k.thermal);
+        const auto dA = gauss_areas(k.s.mesh());
+        for (int l = 0; l <= 6; ++l) {
+            SCOPED_TRACE(l);
+            std::array<double, 6> F{};
+            if (l < 6) F[static_cast<std::size_t>(l)] = 1.0;
+            else F = mixed_load;
+            a->r.load = F;
+            a->r.recover_flag = 2;
+            ASSERT_EQ(a->r.run(), "");
+            const Resultants got = resultants(a->r, dA);
+            const double tol = 1e-10 * got.scale;
+            // The shear resultants of an oblique cut are not the plane's
+            // s12, s13.
+            for (std::size_t i = 0; i < 6; ++i)
+                if (!oblique || i == 0 || i >= 3) EXPECT_NEAR(got.F[i], F[i], tol) << "resultant " << i + 1;
+            if (oblique || k.thermal == 3) continue;
+            double U = 0;
+            for (std::size_t i = 0; i < 6; ++i)
+                for (std::size_t j = 0; j < 6; ++j) U += 0.5 * F[i] * a->c.flex_timoshenko[i + 6 * j] * F[j];
+            EXPECT_NEAR(got.energy, U, 1e-9 * U);
+        }
+        expect_clean();
+    }
+}
+
+// With the full recursion the strain derivatives carry terms of higher
+// order in the loads: the extension, twist and bendings still make F1, M1,
+// M2 and M3 exact, and V2, V3 are off by second-order terms, so their error
+// halves with the load. Distributed loads leave the four exact too.
+TEST(RecoveryTimoshenko, FullRecursionAndDistributedLoadsKeepTheConjugateLoadsExact) {
+    for (const Section& s : {thin_channel(30), thin_box(30), solid(-1)}) {
+        SCOPED_TRACE(std::string(s.name) + " ply " + std::to_string(s.ply));
+        const auto a = timoshenko(s);
+        const auto dA = gauss_areas(s.mesh());
+        // Every load to a strain of about 1e-6.
+        std::array<double, 6> F = mixed_load;
+        for (std::size_t i = 0; i < 6; ++i) F[i] *= 1e-6 / a->c.flex_timoshenko[7 * i] / std::abs(F[i]);
+        double shear_error[2];
+        for (int half = 0; half < 2; ++half) {
+            std::array<double, 6> G = F;
+            for (double& x : G) x *= half ? 0.5 : 1.0;
+            a->r.load = G;
+            a->r.recover_flag = 1;
+            a->r.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            ASSERT_EQ(a->r.run(), "");
+            const Resultants got = resultants(a->r, dA);
+            for (std::size_t i : conjugate) EXPECT_NEAR(got.F[i], G[i], 1e-10 * got.scale) << "resultant " << i + 1;
+            shear_error[half] = std::hypot((got.F[1] - G[1]) / G[1], (got.F[2] - G[2]) / G[2]);
+        }
+        EXPECT_NEAR(shear_error[0] / shear_error[1], 2.0, 0.05);
+        EXPECT_GT(shear_error[1], 1e-12);
+
+        a->r.load = mixed_load;
+        a->r.load_dist = {0.1, -0.2, 0.3, 0.05, -0.1, 0.15};
+        a->r.load_dist_d1 = {0.01, 0.02, -0.01, 0.0, 0.01, -0.02};
+        a->r.recover_flag = 2;
+        ASSERT_EQ(a->r.run(), "");
+        const Resultants got = resultants(a->r, dA);
+        for (std::size_t i : conjugate) EXPECT_NEAR(got.F[i], mixed_load[i], 1e-10 * got.scale) << "resultant " << i + 1;
+        expect_clean();
+    }
+}
+
+// The recovered field of the strain measures alone, the derivatives zero
+// (taken as given through the Vlasov switch of the recovery), has as its
+// conjugate resultants the 4x4 stiffness times the strains: exactly on a
+// straight section, square or oblique, and with curvature up to terms of
+// third order (the error falls eightfold when the curvature halves).
+// That identity is what lets the Timoshenko recovery choose its strains
+// from the loads; with curvature it returns them to third order as well.
+TEST(RecoveryTimoshenko, StrainMeasuresAloneGiveTheStiffnessTimesThemAndCurvatureTheThirdOrder) {
+    const std::array<double, 4> s0 = {2e-4, -1e-3, 5e-4, 3e-4};
+    Section oblique = thin_channel(30);
+    oblique.oblique = {0.9, 0.3, 0};
+    for (const Section& s : {thin_channel(30), thin_box(30), oblique}) {
+        SCOPED_TRACE(std::string(s.name) + (s.oblique[0] != 1.0 ? " oblique" : ""));
+        const auto a = timoshenko(s);
+        std::filesystem::remove(a->file(".id"));  // else refused: no Vlasov model was analysed
+        a->r.vlasov_flag = 1;
+        a->r.timoshenko_flag = 0;
+        a->r.strain = s0;
+        ASSERT_EQ(a->r.run(), "");
+        const Resultants got = resultants(a->r, gauss_areas(s.mesh()));
+        for (std::size_t i = 0; i < 4; ++i) {
+            double want = 0;
+            for (std::size_t j = 0; j < 4; ++j) want += a->c.Aee[i + 4 * j] * s0[j];
+            EXPECT_NEAR(got.F[conjugate[i]], want, 1e-10 * got.scale) << "resultant " << conjugate[i] + 1;
+        }
+    }
+
+    const std::array<double, 3> k = {0.02, 0.03, -0.01};
+    Section thick_box = {"box", [] { return box(1.0, 0.6, 0.1, 2, 3.0, Elem::Q9); }, 30};
+    Section flat_ply = solid(30);
+    flat_ply.flat = true;
+    for (Section s : {solid(-1), flat_ply, thick_box}) {
+        SCOPED_TRACE(std::string(s.name) + " ply " + std::to_string(s.ply));
+        double identity[2] = {}, loads[2] = {};
+        for (int half = 0; half < 2; ++half) {
+            for (std::size_t i = 0; i < 3; ++i) s.curvature[i] = k[i] * (half ? 0.5 : 1.0);
+            const auto a = timoshenko(s);
+            const auto dA = gauss_areas(s.mesh());
+            std::filesystem::remove(a->file(".id"));  // as above
+            a->r.vlasov_flag = 1;
+            a->r.timoshenko_flag = 0;
+            a->r.strain = s0;
+            ASSERT_EQ(a->r.run(), "");
+            Resultants got = resultants(a->r, dA);
+            for (std::size_t i = 0; i < 4; ++i) {
+                double want = 0, size = 0;
+                for (std::size_t j = 0; j < 4; ++j) {
+                    want += a->c.Aee_k[i + 4 * j] * s0[j];
+                    size += std::abs(a->c.Aee_k[i + 4 * j] * s0[j]);
+                }
+                identity[half] = std::max(identity[half], std::abs(got.F[conjugate[i]] - want) / size);
+            }
+            a->r.vlasov_flag = 0;
+            a->r.timoshenko_flag = 1;
+            a->r.recover_flag = 2;
+            a->r.load = mixed_load;
+            ASSERT_EQ(a->r.run(), "");
+            got = resultants(a->r, dA);
+            for (std::size_t i : conjugate)
+                loads[half] = std::max(loads[half], std::abs(got.F[i] - mixed_load[i]) / std::abs(mixed_load[i]));
+            expect_clean();
+        }
+        EXPECT_GT(identity[0] / identity[1], 7.0);
+        EXPECT_GT(loads[0] / loads[1], 7.0);
+        EXPECT_LT(loads[0], 1e-3);
+    }
+}
+
+// A uniformly heated free bar of one ply orientation expands freely: the
+// Timoshenko recovery of its own analysis (the thermal strain carried by
+// the field's resultants) leaves it stress-free under either recursion.
+TEST(RecoveryTimoshenko, FreeHeatedCoupledBarIsStressFree) {
+    Section s = solid(30);
+    s.flat = true;
+    const Mesh m = s.mesh();
+    Analysed a(m, [&](EntryCall& c) {
+        ply_walls(c, m, 30.0, true);
+        for (double& t : c.temperature) t = 30.0;
+        c.timoshenko_flag = 1;
+    }, 3);
+    const double s_scale = 10.0 * 3e-3 * 30.0;
+    for (int recover_flag : {1, 2}) {
+        SCOPED_TRACE(recover_flag);
+        a.r.recover_flag = recover_flag;
+        ASSERT_EQ(a.r.run(), "");
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(a.r.strain[i], a.c.thermal_strain[i], 1e-12);
+        EXPECT_LT(max_abs_row_group(a.r, a.r.ngp_out, false, sig_col), 1e-10 * s_scale);
+        EXPECT_LT(max_abs_row_group(a.r, a.r.nnod_out, true, sig_m_col), 1e-10 * s_scale);
+        expect_clean();
     }
 }

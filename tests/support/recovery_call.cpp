@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "GlobalDataFun.hpp"
+#include "fem.hpp"
 #include "xsect.h"
 
 namespace xstest {
@@ -100,6 +102,54 @@ Analysed::Analysed(const Mesh& m, const std::function<void(EntryCall&)>& materia
     materials(c);
     r = RecoveryCall::like(c);
     EXPECT_EQ(c.run(), "");
+}
+
+std::vector<double> gauss_areas(const Mesh& m) {
+    std::vector<double> dA;
+    for (int e = 1; e <= m.nelem; ++e) {
+        xs::Fixed<int, 9> node;
+        int ne = 0;
+        for (int k = 1; k <= 9; ++k) {
+            node(k) = m.slot(e, k);
+            ne += node(k) != 0;
+        }
+        int ng = 0;
+        finiteelement::gausspoints(node.vec(), ne, ng);
+        xs::Fixed<double, 9, 2> pt_buf;
+        xs::Fixed<double, 9> w;
+        const xs::Mat<double> pt(pt_buf.data(), ng, 2);
+        finiteelement::gaussptandweight(ng, pt, xs::Vec<double>(w.data(), ng));
+        for (int g = 1; g <= ng; ++g) {
+            xs::Fixed<double, 9, 2> dn;
+            finiteelement::shapeder(dn.mat(), pt(g, 1), pt(g, 2), node.vec());
+            double J[2][2] = {};
+            for (int k = 1; k <= 9; ++k) {
+                if (node(k) == 0) continue;
+                const double x[2] = {m.x2(node(k)), m.x3(node(k))};
+                for (int a = 0; a < 2; ++a)
+                    for (int b = 0; b < 2; ++b) J[a][b] += dn(k, a + 1) * x[b];
+            }
+            dA.push_back(w(g) * (J[0][0] * J[1][1] - J[0][1] * J[1][0]));
+        }
+    }
+    return dA;
+}
+
+Resultants resultants(const RecoveryCall& r, const std::vector<double>& dA) {
+    Resultants o;
+    const bool oblique = r.oblique_flag == 1;
+    for (int i = 1; i <= r.ngp_out; ++i) {
+        const double x2 = r.gp(i, 1), x3 = r.gp(i, 2), w = dA[static_cast<std::size_t>(i - 1)];
+        const double s11 = r.gp(i, 9), s12 = r.gp(i, 10), s13 = r.gp(i, 11);
+        const double n = oblique ? r.oblique[0] * s11 + r.oblique[1] * s12 + r.oblique[2] * s13 : s11;
+        const double f[6] = {n, s12, s13, x2 * s13 - x3 * s12, x3 * s11, -x2 * s11};
+        for (std::size_t k = 0; k < 6; ++k) o.F[k] += f[k] * w;
+        double u = 0;
+        for (int k = 0; k < 6; ++k) u += r.gp(i, 3 + k) * r.gp(i, 9 + k);
+        o.energy += 0.5 * u * w;
+        o.scale += (std::abs(s11) + std::abs(s12) + std::abs(s13)) * w;
+    }
+    return o;
 }
 
 namespace {

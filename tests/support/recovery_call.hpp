@@ -86,6 +86,23 @@ struct Analysed {
     std::string file(const std::string& suffix) const { return c.input_name + suffix; }
 };
 
+// The area element of every Gauss-point row, in the order the recovery
+// writes them, from the library's own rule on the host's mesh.
+std::vector<double> gauss_areas(const Mesh& m);
+
+// What the Gauss-point stresses of a recovery carry under the element's own
+// rule: N (on an oblique cut e.t, the resultant conjugate to the extension),
+// V2, V3, T = x2 s13 - x3 s12, M2 = x3 s11, M3 = -x2 s11; the energy
+// 1/2 s:e; and the integral of |s11| + |s12| + |s13| as the scale of their
+// rounding.
+struct Resultants {
+    std::array<double, 6> F{};
+    double energy = 0, scale = 0;
+};
+Resultants resultants(const RecoveryCall& r, const std::vector<double>& dA);
+// Those conjugate to the strain measures: F1, M1, M2, M3.
+inline constexpr std::size_t conjugate[4] = {0, 3, 4, 5};
+
 // The records of a file in the library's record layout, each as an array of
 // T (empty when the file cannot be read), and a file written from such.
 template <class T>
